@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace zrflash::test {
 
@@ -34,7 +35,7 @@ FakeNode& FakeHidDriver::Plug(const std::string& devnode, const std::string& sys
     node.device = device;
     if (device != nullptr) device->AttachHost(this);
     nodes_.push_back(std::move(node));
-    ++pendingMonitorEvents;
+    EventPending();
     return nodes_.back();
 }
 
@@ -43,8 +44,33 @@ void FakeHidDriver::Unplug(const std::string& devnode) {
         if (node.node.devnode != devnode || !node.plugged) continue;
         node.plugged = false;
         if (node.device != nullptr) node.device->AttachHost(nullptr);
-        ++pendingMonitorEvents;
+        EventPending();
     }
+}
+
+void FakeHidDriver::EventPending() {
+    ++pendingMonitorEvents;
+    if (inTransfer_) {
+        wakeAfterTransfer_ = true;
+    } else if (monitorWakes) {
+        monitorWakes();
+    }
+}
+
+int FakeHidDriver::Transfer(FakeNode& node, const std::function<bool()>& answer, int size) {
+    const std::string syspath = node.node.syspath;
+    inTransfer_ = true;
+    const bool answered = answer();
+    inTransfer_ = false;
+    // Looked up again: a plug in the middle of the transfer may have moved the list.
+    FakeNode* after = nullptr;
+    for (auto& candidate : nodes_) {
+        if (candidate.node.syspath == syspath) after = &candidate;
+    }
+    const bool vanished = after == nullptr || !after->plugged;
+    if (std::exchange(wakeAfterTransfer_, false) && monitorWakes) monitorWakes();
+    if (vanished) return -EIO;
+    return answered ? size : -EPIPE;
 }
 
 void FakeHidDriver::Unplug(sim::SimDevice& device) {
@@ -127,8 +153,9 @@ int FakeHidDriver::SetFeature(int descriptor, std::span<const std::uint8_t> repo
     featureRequestLengths.push_back(report.size());
     sentFeatures.emplace_back(report.begin(), report.end());
     if (node->featureError != 0) return -node->featureError;
-    if (node->device == nullptr || !node->device->SetFeature(report)) return -EPIPE;
-    return static_cast<int>(report.size());
+    if (node->device == nullptr) return -EPIPE;
+    sim::SimDevice& device = *node->device;
+    return Transfer(*node, [&] { return device.SetFeature(report); }, static_cast<int>(report.size()));
 }
 
 int FakeHidDriver::GetFeature(int descriptor, std::span<std::uint8_t> report) {
@@ -137,8 +164,9 @@ int FakeHidDriver::GetFeature(int descriptor, std::span<std::uint8_t> report) {
     if (node == nullptr) return error;
     featureRequestLengths.push_back(report.size());
     if (node->featureError != 0) return -node->featureError;
-    if (node->device == nullptr || !node->device->GetFeature(report)) return -EPIPE;
-    return static_cast<int>(report.size());
+    if (node->device == nullptr) return -EPIPE;
+    sim::SimDevice& device = *node->device;
+    return Transfer(*node, [&] { return device.GetFeature(report); }, static_cast<int>(report.size()));
 }
 
 int FakeHidDriver::GetInput(int descriptor, std::span<std::uint8_t>) {

@@ -48,6 +48,10 @@ public:
     int pendingMonitorEvents = 0;
     bool monitorOpen = false;
     std::function<void(int)> elapse;  // time passing for a simulated device's transfers
+    // The monitor's descriptor turning readable: called when a plug or unplug is pending. A device
+    // that vanishes while a transfer waits for it fails that transfer with EIO first and wakes the
+    // monitor only after, the order a real kernel and udev give.
+    std::function<void()> monitorWakes;
     // Every feature transfer as the kernel received it: the buffer length and, for sends, the bytes.
     std::vector<std::vector<std::uint8_t>> sentFeatures;
     std::vector<std::size_t> featureRequestLengths;
@@ -77,10 +81,15 @@ public:
 
 private:
     FakeNode* Reachable(int descriptor, int& error);
+    void EventPending();
+    // Runs a simulated device's side of a transfer; -EIO when the device left in the middle.
+    int Transfer(FakeNode& node, const std::function<bool()>& answer, int size);
 
     std::vector<FakeNode> nodes_;  // in plugging order, unplugged ones kept for their descriptors
     std::map<int, std::string> open_;
     int nextDescriptor_ = 3;
+    bool inTransfer_ = false;
+    bool wakeAfterTransfer_ = false;
 };
 
 }  // namespace zrflash::test
