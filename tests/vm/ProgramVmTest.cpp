@@ -1,5 +1,5 @@
 // The whole program (headless window, real hidraw HID system) against the instrument made by uhid
-// on a real kernel: connection, poll, whole updates of both models, and unplugging mid-upload in
+// on a real kernel: connection, poll, options, whole updates of both models, and unplugging mid-upload in
 // the order a real kernel reports it.
 #include <gtest/gtest.h>
 
@@ -128,6 +128,12 @@ TEST_P(WholeUpdate, ConnectsPollsAndBringsTheCarriedImage) {
     const int exchanges = run.ExchangeCount();
     run.RunFor(3000);
     EXPECT_GT(run.ExchangeCount(), exchanges);
+    // The options: ticking the first box writes its cell over hidraw, unticking clears it.
+    for (const std::uint8_t expected : {1, 0}) {
+        ASSERT_TRUE(run.gui.MainWindow()->Click("C1"));
+        std::lock_guard lock(run.rig.InstrumentDevice().DeviceMutex());
+        EXPECT_EQ(run.rig.Instrument().MemoryByte(0x3B3), expected);
+    }
 
     ASSERT_TRUE(run.Update());
     EXPECT_TRUE(run.FlashHoldsTheCarriedImage(model));

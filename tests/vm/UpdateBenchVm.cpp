@@ -1,6 +1,8 @@
-// A whole model-12 update by the headless program over real hidraw, timed: its wall time beside
-// the protocol's floor at this machine's measured cost of one feature round trip. Prints its
-// figures; it fails only when the update itself does not go through.
+// A whole model-12 update over real hidraw, timed beside the protocol's floor at this VM's measured
+// cost of a feature report: once by the headless program, whose waits pass in virtual time, so
+// its wall time is the transfer path alone (the program's and the kernel's); once by the Qt
+// program offscreen in real time, from the click to the success line. Prints its figures; it
+// fails only when an update does not go through.
 #include <fcntl.h>
 #include <linux/hidraw.h>
 #include <sys/ioctl.h>
@@ -11,12 +13,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 #include "UhidRig.h"
 #include "app/Program.h"
 #include "platform/headless/HeadlessGui.h"
 #include "platform/headless/HeadlessSystem.h"
 #include "platform/linux/LinuxHidSystem.h"
+#include "platform/linux/PosixSystem.h"
+#include "platform/linux/QtGui.h"
+#include "platform/linux/testing/QtWindowProbe.h"
 #include "platform/linux/UdevHidDriver.h"
 #include "sim/InstrumentBuilder.h"
 #include "update/FirmwareImages.h"
@@ -29,7 +36,6 @@ using Clock = std::chrono::steady_clock;
 
 // The protocol's own cost of a whole update: its transfers, its described pauses and its timer
 // ticks of 2 ms.
-constexpr int kUpdateTransfers = 13'776;
 constexpr double kPausesMs = 2'380;
 constexpr int kTicks = 3'585;
 constexpr double kTickMs = 2;
@@ -65,12 +71,27 @@ double RoundTripMs(const std::string& devnode) {
     return failed ? -1 : total / kRoundTrips;
 }
 
-TEST(UpdateBench, WholeUpdateOverHidrawBesideTheProtocolFloor) {
+bool FlashHoldsTheCarriedImage(UhidRig& rig) {
+    update::FirmwareImage sending{};
+    update::RestoreAllPieces(*update::FirmwareImageOfModel(12), sending);
+    std::lock_guard lock(rig.InstrumentDevice().DeviceMutex());
+    return std::equal(sending.begin(), sending.begin() + update::UploadEnd, rig.Instrument().Flash().begin());
+}
+
+// The cost of one feature report: half a measured round trip.
+double ReportCostMs(const std::string& devnode) {
+    const double roundTrip = RoundTripMs(devnode);
+    std::printf("feature round trip (HIDIOCSFEATURE(19) + HIDIOCGFEATURE(19)) over hidraw: %.3f ms, mean of %d\n",
+                roundTrip, kRoundTrips);
+    return roundTrip / 2;
+}
+
+TEST(UpdateBench, TransferPathOfAWholeUpdateBesideTheKernelsOwnCost) {
     UhidRig rig(sim::InstrumentBuilder().Model12().Build());
     const auto node = rig.PlugInstrument();
     ASSERT_TRUE(node);
-    const double roundTrip = RoundTripMs(node->devnode);
-    ASSERT_GT(roundTrip, 0) << "a feature transfer on " << node->devnode << " failed";
+    const double reportMs = ReportCostMs(node->devnode);
+    ASSERT_GT(reportMs, 0) << "a feature transfer on " << node->devnode << " failed";
 
     platform::headless::VirtualClock clock;
     platform::headless::HeadlessMachine machine;
@@ -107,33 +128,67 @@ TEST(UpdateBench, WholeUpdateOverHidrawBesideTheProtocolFloor) {
     const int transfersBefore = rig.InstrumentDevice().Transfers();
 
     const auto start = Clock::now();
-    const std::int64_t virtualStart = clock.NowMs();
     ASSERT_TRUE(gui.MainWindow()->Click("B1"));
     ASSERT_TRUE(runUntil(u"Процесс завершен успешно !!"));
     const double wallMs = Milliseconds(Clock::now() - start);
-    const double virtualMs = static_cast<double>(clock.NowMs() - virtualStart);
     const int transfers = rig.InstrumentDevice().Transfers() - transfersBefore;
     program.Shutdown();
-    {
-        update::FirmwareImage sending{};
-        update::RestoreAllPieces(*update::FirmwareImageOfModel(12), sending);
-        std::lock_guard lock(rig.InstrumentDevice().DeviceMutex());
-        EXPECT_TRUE(std::equal(sending.begin(), sending.begin() + update::UploadEnd, rig.Instrument().Flash().begin()));
-    }
+    EXPECT_TRUE(FlashHoldsTheCarriedImage(rig));
 
-    // The program's clock is virtual here: its pauses and ticks take none of the wall time, so
-    // the wall time is the transfers' and the program's own time the waits'.
-    const double floorMs = kUpdateTransfers * roundTrip + kPausesMs + kTicks * kTickMs;
-    const double reportFloorMs = kUpdateTransfers * roundTrip / 2 + kPausesMs + kTicks * kTickMs;
-    std::printf("feature round trip (HIDIOCSFEATURE(19) + HIDIOCGFEATURE(19)) over hidraw: %.3f ms, mean of %d\n",
-                roundTrip, kRoundTrips);
-    std::printf("whole update: %d feature reports in %.2f s of wall time; the program's own (virtual) time %.2f s\n",
-                transfers, wallMs / 1000, virtualMs / 1000);
-    std::printf("protocol floor: 13,776 transfers x %.3f ms + 2,380 ms of pauses + 3,585 ticks x 2 ms = %.2f s\n",
-                roundTrip, floorMs / 1000);
-    std::printf("  (%.2f s when each feature report counts as half a round trip)\n", reportFloorMs / 1000);
-    std::printf("wall + own time: %.2f s = %.2f x the floor; wall time / transfer part of the floor: %.2f\n",
-                (wallMs + virtualMs) / 1000, (wallMs + virtualMs) / floorMs, wallMs / (kUpdateTransfers * roundTrip));
+    std::printf("headless program, its waits in virtual time: %d feature reports in %.2f s of wall time, "
+                "%.3f ms each = %.2f x the kernel's own cost per report\n",
+                transfers, wallMs / 1000, wallMs / transfers, wallMs / transfers / reportMs);
+}
+
+TEST(UpdateBench, WholeUpdateOnTheQtPortInRealTimeBesideTheProtocolFloor) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    platform::linux_port::EnsureQtApplication();
+    const std::filesystem::path home = std::filesystem::temp_directory_path() / "zrflash-bench-home";
+    std::filesystem::create_directories(home);
+    UhidRig rig(sim::InstrumentBuilder().Model12().Build());
+    const auto node = rig.PlugInstrument();
+    ASSERT_TRUE(node);
+    const double reportMs = ReportCostMs(node->devnode);
+    ASSERT_GT(reportMs, 0) << "a feature transfer on " << node->devnode << " failed";
+
+    platform::linux_port::QtGui gui;
+    platform::linux_port::PosixSystem system([home](const char* name) {
+        const std::string variable = name;
+        return variable == "HOME" || variable == "XDG_RUNTIME_DIR" ? home.string() : std::string();
+    });
+    platform::linux_port::UdevHidDriver driver;
+    platform::linux_port::LinuxHidSystem hidSystem(
+        driver, [&gui](std::function<void()> work) { gui.Post(std::move(work)); },
+        [&gui](int descriptor, std::function<void()> onReadable) {
+            return gui.WatchDescriptor(descriptor, std::move(onReadable));
+        });
+    app::Program program(gui, system, hidSystem);
+    ASSERT_TRUE(program.Start());
+    auto& form = *program.Form();
+    platform::linux_port::testing::QtWindowProbe probe(*gui.MainWindow());
+    const auto logEnds = [&](std::u16string_view line) {
+        return form.LB->Count() > 0 && form.LB->Line(form.LB->Count() - 1) == line;
+    };
+    using platform::linux_port::testing::RunLoopUntil;
+    ASSERT_TRUE(RunLoopUntil([&] { return form.B1->Enabled(); }, 20'000));
+    const int transfersBefore = rig.InstrumentDevice().Transfers();
+
+    const auto start = Clock::now();
+    ASSERT_TRUE(probe.Click("B1"));
+    ASSERT_TRUE(RunLoopUntil([&] { return logEnds(u"Процесс завершен успешно !!"); }, 300'000));
+    const double wallMs = Milliseconds(Clock::now() - start);
+    const int transfers = rig.InstrumentDevice().Transfers() - transfersBefore;
+    program.Shutdown();
+    EXPECT_TRUE(FlashHoldsTheCarriedImage(rig));
+
+    // The click's own transfers include the poll ticks that ran before the click ended; the floor
+    // counts what this update exchanged.
+    const double floorMs = transfers * reportMs + kPausesMs + kTicks * kTickMs;
+    std::printf("Qt program offscreen, real time, over hidraw in the VM: %.2f s from the click to the success line\n",
+                wallMs / 1000);
+    std::printf("protocol floor: %d transfers x %.3f ms + 2,380 ms of pauses + 3,585 ticks x 2 ms = %.2f s\n",
+                transfers, reportMs, floorMs / 1000);
+    std::printf("the update took %.3f x the floor\n", wallMs / floorMs);
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 #
 # Scenarios: update12, unplug12 (the instrument leaves mid-upload and comes back), update14.
 # The prefix is made natively (wineboot under emulation takes minutes) and unpacked into the VM's
-# /tmp (about 700 MB: the VM needs the memory); its Documents is a plain folder inside it, so
+# /tmp (about 70 MB: its copies of Wine's libraries become links); its Documents is a plain folder
+# inside it, so
 # nothing links back to a home folder, and the packing never follows a link (the prefix's Z:
 # drive is the whole root).
 set -euo pipefail
@@ -66,6 +67,17 @@ prepare_prefix() {
         >/dev/null 2>&1 || fail "cannot turn winebus's SDL backend off"
     "$wineserver" -w
     grep -q '"Enable SDL"=dword:00000000' "$WINEPREFIX/system.reg" || fail "the SDL switch is not in the registry"
+    # The prefix's system folder holds byte-for-byte copies of Wine's own libraries (630 MB, which
+    # the VM would unpack under emulation): links to the originals, which the VM shares, do.
+    local library_dir file linked=0
+    library_dir=$(dirname "$(find /usr/lib -path '*/wine/x86_64-windows/kernel32.dll' -print -quit)")
+    [ -f "$library_dir/kernel32.dll" ] || fail "Wine's own 64-bit libraries are not under /usr/lib"
+    for file in "$WINEPREFIX"/drive_c/windows/system32/*; do
+        [ -f "$file" ] && [ ! -L "$file" ] || continue
+        cmp -s "$file" "$library_dir/$(basename "$file")" || continue
+        ln -sf "$library_dir/$(basename "$file")" "$file" && linked=$((linked + 1))
+    done
+    [ "$linked" -gt 100 ] || fail "only $linked of the prefix's libraries are Wine's own"
     for documents in "$WINEPREFIX"/drive_c/users/*/Documents; do
         if [ -L "$documents" ]; then rm "$documents" && mkdir "$documents"; fi
     done
@@ -140,8 +152,6 @@ start_on_instrument() {  # folder model version
     mkdir -p "$WINEPREFIX/drive_c/zr/$1"
     cp "$bin_dir/zrflash.exe" "$WINEPREFIX/drive_c/zr/$1/zrflash.exe"
     start_bridge "$2" "$3"
-    # Wine's services first (under emulation they take longer to come up than the driver waits).
-    driver hold 1
     WINEDEBUG=err+all "$wine" "C:\\zr\\$1\\zrflash.exe" >"$work_dir/program.log" 2>&1 &
     program=$!
     program_pids+=("$program")
@@ -254,6 +264,12 @@ export WINEPREFIX="$work_dir/prefix"
 trap cleanup EXIT INT TERM
 tar -C "$WINEPREFIX" -xf "$prefix_tar" || fail "cannot unpack the prefix"
 start_display
+# Wine's services (its device drivers among them) run while any program of the prefix does: one
+# that waits the whole run keeps them up from one scenario to the next, and has them up before
+# the first program starts (under emulation they take longer to come than the driver waits).
+"$wine" "$bin_dir/zrdriver.exe" hold 3600000 >/dev/null 2>&1 &
+program_pids+=($!)
+driver hold 1
 for scenario in "$@"; do
     case "$scenario" in
         update12) scenario_update 12 C1.28 C1.31 ;;
