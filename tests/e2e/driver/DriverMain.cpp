@@ -147,186 +147,297 @@ int PressOkOn(const std::wstring& handle) {
     return 1;
 }
 
-int Run(const std::vector<std::wstring>& arguments) {
-    if (arguments.empty()) return Usage();
-    const std::wstring& command = arguments[0];
-    if (command == L"wait-window" && arguments.size() >= 2) {
-        const int timeout = arguments.size() >= 3 ? _wtoi(arguments[2].c_str()) : kWaitMs;
-        const auto count = static_cast<std::size_t>(_wtoi(arguments[1].c_str()));
-        if (WaitForMainWindows(count, timeout) != nullptr) return 0;
-        std::printf("FAIL %zu main windows expected, %zu visible\n", count, MainWindows().size());
-        return 1;
-    }
-    if (command == L"wait-messagebox" && arguments.size() >= 3) {
-        return WaitMessageBox(arguments[1], arguments[2], Timeout(arguments, 3), true);
-    }
-    if (command == L"find-messagebox" && arguments.size() >= 3) {
-        return WaitMessageBox(arguments[1], arguments[2], Timeout(arguments, 3), false);
-    }
-    if (command == L"press-ok" && arguments.size() == 2) return PressOkOn(arguments[1]);
-    if (command == L"hold" && arguments.size() == 2) {
-        Sleep(static_cast<DWORD>(_wtoi(arguments[1].c_str())));
-        return 0;
-    }
-    if (command == L"sim" && arguments.size() >= 2) {
-        const std::string reply = SimCommand(Joined(arguments, 1), 5000);
-        std::printf("%s\n", reply.empty() ? "FAIL no reply" : reply.c_str());
-        return EveryLineOk(reply) ? 0 : 1;
-    }
-    if (command == L"sim-expect" && arguments.size() >= 3) {
-        const std::string expected = Utf8(arguments[2]);
-        std::string reply;
-        if (WaitFor(Timeout(arguments, 3), [&] { return (reply = SimCommand(Utf8(arguments[1]), 5000)) == expected; })) {
-            std::printf("ok %s\n", reply.c_str());
-            return 0;
-        }
-        std::printf("FAIL %s: expected \"%s\", got \"%s\"\n", Utf8(arguments[1]).c_str(), expected.c_str(), reply.c_str());
-        return 1;
-    }
-    if (command == L"documents-folder") {
-        wchar_t folder[MAX_PATH] = {};
-        if (!SHGetSpecialFolderPathW(nullptr, folder, CSIDL_PERSONAL, FALSE)) {
-            std::printf("FAIL no documents folder\n");
-            return 1;
-        }
-        std::printf("%s\n", Utf8(folder).c_str());
-        return 0;
-    }
-    if (command == L"close") {
-        for (HWND window : MainWindows()) PostMessageW(window, WM_CLOSE, 0, 0);
-        return 0;
-    }
-    HWND window = RequireWindow();
-    if (window == nullptr) return 1;
-    Findings findings;
-    if (command == L"check-window") {
-        CheckWindow(window, findings);
-    } else if (command == L"check-tab-order") {
-        CheckTabOrder(window, findings);
-    } else if (command == L"window-rect") {
-        RECT rect{};
-        GetWindowRect(window, &rect);
-        std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
-    } else if (command == L"click" && arguments.size() == 2) {
-        const std::string name = Utf8(arguments[1]);
-        HWND control = ControlWindow(window, app::MainWindowDefinition(), name);
-        if (control == nullptr) findings.Fail("no control " + name);
-        else PostMessageW(control, BM_CLICK, 0, 0);
-    } else if (command == L"tab-press" && arguments.size() == 2) {
-        const std::string name = Utf8(arguments[1]);
-        HWND control = ControlWindow(window, app::MainWindowDefinition(), name);
-        std::string path;
-        for (int presses = 0; presses < 16 && control != nullptr && FocusedWindow(window) != control; ++presses) {
-            path += (path.empty() ? "" : " -> ") + ControlName(window, app::MainWindowDefinition(), PressTab(window));
-        }
-        std::printf("tab: %s\n", path.c_str());
-        if (control == nullptr || FocusedWindow(window) != control) findings.Fail("Tab never reached " + name);
-        else PressSpace(control);
-    } else if (command == L"text" && arguments.size() == 2) {
-        const std::string name = Utf8(arguments[1]);
-        HWND target = name == "caption" ? window : ControlWindow(window, app::MainWindowDefinition(), name);
-        if (target == nullptr) {
-            findings.Fail("no control " + name);
-        } else {
-            std::printf("%s\n", Utf8(TextOf(target)).c_str());
-            return 0;
-        }
-    } else if (command == L"progress") {
-        const Progress progress = ProgressOf(window);
-        std::printf("%ld %ld\n", progress.position, progress.maximum);
-        return 0;
-    } else if (command == L"wait-progress" && arguments.size() >= 2) {
-        Progress progress;
-        if (!WaitForPage(window, _wtol(arguments[1].c_str()), Timeout(arguments, 2), progress)) {
-            findings.Fail("the upload did not reach page " + Utf8(arguments[1]) + ": the bar shows " +
-                          std::to_string(progress.position) + " of " + std::to_string(progress.maximum));
-        } else {
-            std::printf("page %ld of %ld\n", progress.position, progress.maximum);
-        }
-    } else if (command == L"watch-upload") {
-        WatchUpload(window, Timeout(arguments, 1), findings);
-    } else if (command == L"watch-backup") {
-        WatchBackup(window, Timeout(arguments, 1), findings);
-    } else if (command == L"update-time") {
-        const double seconds = TimeUpdate(window, Timeout(arguments, 1));
-        if (seconds < 0) {
-            findings.Fail("no success line");
-        } else {
-            std::printf("%.3f\n", seconds);
-            return 0;
-        }
-    } else if (command == L"lines") {
-        for (const auto& line : LogLines(window)) std::printf("%s\n", Utf8(line).c_str());
-        return 0;
-    } else if (command == L"last-line" && arguments.size() >= 2) {
-        const auto text = NamedText(arguments[1]);
-        if (!text) return Usage();
-        const std::wstring wanted = Wide(*text);
-        std::wstring last;
-        if (!WaitFor(Timeout(arguments, 2), [&] { return (last = LastLogLine(window)) == wanted; })) {
-            findings.Equal("last log line", Utf8(wanted), Utf8(last));
-        }
-    } else if (command == L"wait-line" && arguments.size() >= 2) {
-        const auto text = NamedText(arguments[1]);
-        if (!text) return Usage();
-        const std::wstring wanted = Wide(*text);
-        const bool seen = WaitFor(Timeout(arguments, 2), [&] {
-            const auto lines = LogLines(window);
-            return std::find(lines.begin(), lines.end(), wanted) != lines.end();
-        });
-        if (!seen) findings.Fail("no log line \"" + Utf8(wanted) + "\"");
-    } else if (command == L"wait-text" && arguments.size() >= 3) {
-        const auto text = NamedText(arguments[2]);
-        if (!text) return Usage();
-        const std::wstring wanted = Wide(*text);
-        const std::string name = Utf8(arguments[1]);
-        HWND target = name == "caption" ? window : ControlWindow(window, app::MainWindowDefinition(), name);
-        std::wstring seen;
-        if (target == nullptr) findings.Fail("no control " + name);
-        else if (!WaitFor(Timeout(arguments, 3), [&] { return (seen = TextOf(target)) == wanted; })) {
-            findings.Equal(name + " text", Utf8(wanted), Utf8(seen));
-        }
-    } else if (command == L"wait-enabled" && arguments.size() >= 3) {
-        const std::string name = Utf8(arguments[1]);
-        const bool wanted = arguments[2] == L"1";
-        HWND control = ControlWindow(window, app::MainWindowDefinition(), name);
-        if (control == nullptr) findings.Fail("no control " + name);
-        else if (!WaitFor(Timeout(arguments, 3), [&] { return (IsWindowEnabled(control) != FALSE) == wanted; })) {
-            findings.Equal(name + " enabled", wanted, !wanted);
-        }
-    } else if (command == L"wait-checked" && arguments.size() >= 3) {
-        const std::string name = Utf8(arguments[1]);
-        const bool wanted = arguments[2] == L"1";
-        HWND control = ControlWindow(window, app::MainWindowDefinition(), name);
-        const auto checked = [&] { return SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED; };
-        if (control == nullptr) findings.Fail("no control " + name);
-        else if (!WaitFor(Timeout(arguments, 3), [&] { return checked() == wanted; })) findings.Equal(name + " checked", wanted, !wanted);
-    } else if (command == L"hint" && arguments.size() >= 2) {
-        const std::string name = Utf8(arguments[1]);
-        const auto& definition = app::MainWindowDefinition();
-        const auto entry = std::find_if(definition.controls.begin(), definition.controls.end(),
-                                        [&](const auto& control) { return control.name == name; });
-        HWND control = ControlWindow(window, definition, name);
-        if (control == nullptr || entry == definition.controls.end()) {
-            findings.Fail("no control " + name);
-        } else {
-            const std::wstring shown = HintShownFor(window, control, Timeout(arguments, 2));
-            findings.Equal(name + " hint (" + (IsWindowEnabled(control) ? "enabled" : "disabled") + ")",
-                           Utf8(Wide(entry->hint)), Utf8(shown));
-        }
-    } else if (command == L"checked" && arguments.size() == 2) {
-        HWND control = ControlWindow(window, app::MainWindowDefinition(), Utf8(arguments[1]));
-        if (control == nullptr) {
-            findings.Fail("no control " + Utf8(arguments[1]));
-        } else {
-            std::printf("%d\n", SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0);
-            return 0;
-        }
-    } else {
-        return Usage();
-    }
+using Arguments = std::vector<std::wstring>;
+
+// A command's verdict: "ok" when every finding held, the FAIL lines otherwise.
+int Verdict(const Findings& findings) {
     if (findings.ExitCode() == 0) std::printf("ok\n");
     return findings.ExitCode();
+}
+
+// The named control of the program's window, or a finding that it is missing.
+HWND Control(HWND window, const std::string& name, Findings& findings) {
+    HWND control = ControlWindow(window, app::MainWindowDefinition(), name);
+    if (control == nullptr) findings.Fail("no control " + name);
+    return control;
+}
+
+// A control, or the window itself for "caption": what text commands read.
+HWND TextHolder(HWND window, const std::string& name, Findings& findings) {
+    return name == "caption" ? window : Control(window, name, findings);
+}
+
+// Commands that need no program window.
+
+int WaitWindowCommand(const Arguments& arguments) {
+    const auto count = static_cast<std::size_t>(_wtoi(arguments[1].c_str()));
+    if (WaitForMainWindows(count, Timeout(arguments, 2)) != nullptr) return 0;
+    std::printf("FAIL %zu main windows expected, %zu visible\n", count, MainWindows().size());
+    return 1;
+}
+
+int HoldCommand(const Arguments& arguments) {
+    Sleep(static_cast<DWORD>(_wtoi(arguments[1].c_str())));
+    return 0;
+}
+
+int SimCommandLines(const Arguments& arguments) {
+    const std::string reply = SimCommand(Joined(arguments, 1), 5000);
+    std::printf("%s\n", reply.empty() ? "FAIL no reply" : reply.c_str());
+    return EveryLineOk(reply) ? 0 : 1;
+}
+
+int SimExpectCommand(const Arguments& arguments) {
+    const std::string expected = Utf8(arguments[2]);
+    std::string reply;
+    if (WaitFor(Timeout(arguments, 3), [&] { return (reply = SimCommand(Utf8(arguments[1]), 5000)) == expected; })) {
+        std::printf("ok %s\n", reply.c_str());
+        return 0;
+    }
+    std::printf("FAIL %s: expected \"%s\", got \"%s\"\n", Utf8(arguments[1]).c_str(), expected.c_str(), reply.c_str());
+    return 1;
+}
+
+int DocumentsFolderCommand(const Arguments&) {
+    wchar_t folder[MAX_PATH] = {};
+    if (!SHGetSpecialFolderPathW(nullptr, folder, CSIDL_PERSONAL, FALSE)) {
+        std::printf("FAIL no documents folder\n");
+        return 1;
+    }
+    std::printf("%s\n", Utf8(folder).c_str());
+    return 0;
+}
+
+int CloseCommand(const Arguments&) {
+    for (HWND window : MainWindows()) PostMessageW(window, WM_CLOSE, 0, 0);
+    return 0;
+}
+
+// Commands on the program's one main window.
+
+int WindowRectCommand(const Arguments&, HWND window) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    return 0;
+}
+
+int ClickCommand(const Arguments& arguments, HWND window) {
+    Findings findings;
+    if (HWND control = Control(window, Utf8(arguments[1]), findings)) PostMessageW(control, BM_CLICK, 0, 0);
+    return Verdict(findings);
+}
+
+int TabPressCommand(const Arguments& arguments, HWND window) {
+    const std::string name = Utf8(arguments[1]);
+    HWND control = ControlWindow(window, app::MainWindowDefinition(), name);
+    std::string path;
+    for (int presses = 0; presses < 16 && control != nullptr && FocusedWindow(window) != control; ++presses) {
+        path += (path.empty() ? "" : " -> ") + ControlName(window, app::MainWindowDefinition(), PressTab(window));
+    }
+    std::printf("tab: %s\n", path.c_str());
+    Findings findings;
+    if (control == nullptr || FocusedWindow(window) != control) findings.Fail("Tab never reached " + name);
+    else PressSpace(control);
+    return Verdict(findings);
+}
+
+int TextCommand(const Arguments& arguments, HWND window) {
+    Findings findings;
+    HWND target = TextHolder(window, Utf8(arguments[1]), findings);
+    if (target == nullptr) return Verdict(findings);
+    std::printf("%s\n", Utf8(TextOf(target)).c_str());
+    return 0;
+}
+
+int ProgressCommand(const Arguments&, HWND window) {
+    const Progress progress = ProgressOf(window);
+    std::printf("%ld %ld\n", progress.position, progress.maximum);
+    return 0;
+}
+
+int WaitProgressCommand(const Arguments& arguments, HWND window) {
+    Findings findings;
+    Progress progress;
+    if (!WaitForPage(window, _wtol(arguments[1].c_str()), Timeout(arguments, 2), progress)) {
+        findings.Fail("the upload did not reach page " + Utf8(arguments[1]) + ": the bar shows " +
+                      std::to_string(progress.position) + " of " + std::to_string(progress.maximum));
+    } else {
+        std::printf("page %ld of %ld\n", progress.position, progress.maximum);
+    }
+    return Verdict(findings);
+}
+
+int UpdateTimeCommand(const Arguments& arguments, HWND window) {
+    const double seconds = TimeUpdate(window, Timeout(arguments, 1));
+    if (seconds >= 0) {
+        std::printf("%.3f\n", seconds);
+        return 0;
+    }
+    Findings findings;
+    findings.Fail("no success line");
+    return Verdict(findings);
+}
+
+int LinesCommand(const Arguments&, HWND window) {
+    for (const auto& line : LogLines(window)) std::printf("%s\n", Utf8(line).c_str());
+    return 0;
+}
+
+int LastLineCommand(const Arguments& arguments, HWND window) {
+    const auto text = NamedText(arguments[1]);
+    if (!text) return Usage();
+    const std::wstring wanted = Wide(*text);
+    std::wstring last;
+    Findings findings;
+    if (!WaitFor(Timeout(arguments, 2), [&] { return (last = LastLogLine(window)) == wanted; })) {
+        findings.Equal("last log line", Utf8(wanted), Utf8(last));
+    }
+    return Verdict(findings);
+}
+
+int WaitLineCommand(const Arguments& arguments, HWND window) {
+    const auto text = NamedText(arguments[1]);
+    if (!text) return Usage();
+    const std::wstring wanted = Wide(*text);
+    const bool seen = WaitFor(Timeout(arguments, 2), [&] {
+        const auto lines = LogLines(window);
+        return std::find(lines.begin(), lines.end(), wanted) != lines.end();
+    });
+    Findings findings;
+    if (!seen) findings.Fail("no log line \"" + Utf8(wanted) + "\"");
+    return Verdict(findings);
+}
+
+int WaitTextCommand(const Arguments& arguments, HWND window) {
+    const auto text = NamedText(arguments[2]);
+    if (!text) return Usage();
+    const std::wstring wanted = Wide(*text);
+    const std::string name = Utf8(arguments[1]);
+    Findings findings;
+    HWND target = TextHolder(window, name, findings);
+    std::wstring seen;
+    if (target != nullptr && !WaitFor(Timeout(arguments, 3), [&] { return (seen = TextOf(target)) == wanted; })) {
+        findings.Equal(name + " text", Utf8(wanted), Utf8(seen));
+    }
+    return Verdict(findings);
+}
+
+// Waits until a control's flag (enabled, checked) is as the command's second argument says.
+int WaitFlag(const Arguments& arguments, HWND window, const char* what, bool (*flag)(HWND)) {
+    const std::string name = Utf8(arguments[1]);
+    const bool wanted = arguments[2] == L"1";
+    Findings findings;
+    HWND control = Control(window, name, findings);
+    if (control != nullptr && !WaitFor(Timeout(arguments, 3), [&] { return flag(control) == wanted; })) {
+        findings.Equal(name + " " + what, wanted, !wanted);
+    }
+    return Verdict(findings);
+}
+
+bool IsEnabled(HWND control) { return IsWindowEnabled(control) != FALSE; }
+bool IsChecked(HWND control) { return SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+int WaitEnabledCommand(const Arguments& arguments, HWND window) {
+    return WaitFlag(arguments, window, "enabled", IsEnabled);
+}
+
+int WaitCheckedCommand(const Arguments& arguments, HWND window) {
+    return WaitFlag(arguments, window, "checked", IsChecked);
+}
+
+int CheckedCommand(const Arguments& arguments, HWND window) {
+    Findings findings;
+    HWND control = Control(window, Utf8(arguments[1]), findings);
+    if (control == nullptr) return Verdict(findings);
+    std::printf("%d\n", IsChecked(control) ? 1 : 0);
+    return 0;
+}
+
+int HintCommand(const Arguments& arguments, HWND window) {
+    const std::string name = Utf8(arguments[1]);
+    const auto& definition = app::MainWindowDefinition();
+    const auto entry = std::find_if(definition.controls.begin(), definition.controls.end(),
+                                    [&](const auto& control) { return control.name == name; });
+    Findings findings;
+    HWND control = ControlWindow(window, definition, name);
+    if (control == nullptr || entry == definition.controls.end()) {
+        findings.Fail("no control " + name);
+    } else {
+        const std::wstring shown = HintShownFor(window, control, Timeout(arguments, 2));
+        findings.Equal(name + " hint (" + (IsWindowEnabled(control) ? "enabled" : "disabled") + ")",
+                       Utf8(Wide(entry->hint)), Utf8(shown));
+    }
+    return Verdict(findings);
+}
+
+// A check that reports its findings.
+template <void (*Check)(HWND, Findings&)>
+int FindingsCommand(const Arguments&, HWND window) {
+    Findings findings;
+    Check(window, findings);
+    return Verdict(findings);
+}
+
+// A watch that takes a time-out and reports its findings.
+template <void (*Watch)(HWND, int, Findings&)>
+int WatchCommand(const Arguments& arguments, HWND window) {
+    Findings findings;
+    Watch(window, Timeout(arguments, 1), findings);
+    return Verdict(findings);
+}
+
+struct Command {
+    const wchar_t* name;
+    std::size_t leastArguments;  // the command's own name included
+    std::size_t mostArguments;   // kAny: further words are not looked at
+    int (*run)(const Arguments&);               // for commands that need no window
+    int (*runOnWindow)(const Arguments&, HWND);  // for commands on the program's window
+};
+
+constexpr std::size_t kAny = static_cast<std::size_t>(-1);
+
+const Command kCommands[] = {
+    {L"wait-window", 2, kAny, WaitWindowCommand, nullptr},
+    {L"wait-messagebox", 3, kAny, [](const Arguments& a) { return WaitMessageBox(a[1], a[2], Timeout(a, 3), true); }, nullptr},
+    {L"find-messagebox", 3, kAny, [](const Arguments& a) { return WaitMessageBox(a[1], a[2], Timeout(a, 3), false); }, nullptr},
+    {L"press-ok", 2, 2, [](const Arguments& a) { return PressOkOn(a[1]); }, nullptr},
+    {L"hold", 2, 2, HoldCommand, nullptr},
+    {L"sim", 2, kAny, SimCommandLines, nullptr},
+    {L"sim-expect", 3, kAny, SimExpectCommand, nullptr},
+    {L"documents-folder", 1, kAny, DocumentsFolderCommand, nullptr},
+    {L"close", 1, kAny, CloseCommand, nullptr},
+    {L"check-window", 1, kAny, nullptr, FindingsCommand<CheckWindow>},
+    {L"check-tab-order", 1, kAny, nullptr, FindingsCommand<CheckTabOrder>},
+    {L"window-rect", 1, kAny, nullptr, WindowRectCommand},
+    {L"click", 2, 2, nullptr, ClickCommand},
+    {L"tab-press", 2, 2, nullptr, TabPressCommand},
+    {L"text", 2, 2, nullptr, TextCommand},
+    {L"progress", 1, kAny, nullptr, ProgressCommand},
+    {L"wait-progress", 2, kAny, nullptr, WaitProgressCommand},
+    {L"watch-upload", 1, kAny, nullptr, WatchCommand<WatchUpload>},
+    {L"watch-backup", 1, kAny, nullptr, WatchCommand<WatchBackup>},
+    {L"update-time", 1, kAny, nullptr, UpdateTimeCommand},
+    {L"lines", 1, kAny, nullptr, LinesCommand},
+    {L"last-line", 2, kAny, nullptr, LastLineCommand},
+    {L"wait-line", 2, kAny, nullptr, WaitLineCommand},
+    {L"wait-text", 3, kAny, nullptr, WaitTextCommand},
+    {L"wait-enabled", 3, kAny, nullptr, WaitEnabledCommand},
+    {L"wait-checked", 3, kAny, nullptr, WaitCheckedCommand},
+    {L"hint", 2, kAny, nullptr, HintCommand},
+    {L"checked", 2, 2, nullptr, CheckedCommand},
+};
+
+int Run(const Arguments& arguments) {
+    if (arguments.empty()) return Usage();
+    for (const Command& command : kCommands) {
+        if (arguments[0] != command.name) continue;
+        if (arguments.size() < command.leastArguments || arguments.size() > command.mostArguments) return Usage();
+        if (command.run != nullptr) return command.run(arguments);
+        HWND window = RequireWindow();
+        return window == nullptr ? 1 : command.runOnWindow(arguments, window);
+    }
+    return Usage();
 }
 
 }  // namespace
