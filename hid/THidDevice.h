@@ -184,6 +184,8 @@ private:
     std::vector<std::uint16_t> FPhysicalDescriptor;
     bool FPhysicalDescriptorRead = false;
     PreparsedDataHandle FPreparsedData = PreparsedDataHandle::None;
+    HidCaps FCaps{};
+    bool FCapsRead = false;
     std::vector<std::u16string> FLanguageStrings;
     int FNumInputBuffers = 0;
     int FNumOverlappedBuffers = 0;

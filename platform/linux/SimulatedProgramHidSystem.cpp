@@ -1,23 +1,11 @@
-// The HID system of the demonstration: a virtual bus with one simulated model-12 instrument.
-#include "platform/linux/ProgramHidSystem.h"
+// The HID system of the Linux demonstration (interim): the in-process virtual bus.
+#include "platform/ProgramHidSystem.h"
 #include "sim/DemoBus.h"
 
-namespace zrflash::platform::linux_port {
-namespace {
+namespace zrflash::platform {
 
-class SimulatedProgramHidSystem final : public ProgramHidSystem {
-public:
-    SimulatedProgramHidSystem(QtGui& gui, PosixSystem& system) : demo_(gui, system) {}
-    hid::HidSystem& System() override { return demo_.System(); }
-
-private:
-    sim::DemoBus demo_;
-};
-
-}  // namespace
-
-std::unique_ptr<ProgramHidSystem> MakeProgramHidSystem(QtGui& gui, PosixSystem& system) {
-    return std::make_unique<SimulatedProgramHidSystem>(gui, system);
+std::unique_ptr<ProgramHidSystem> MakeProgramHidSystem(Gui& gui, System& system) {
+    return std::make_unique<sim::DemoBus>(gui, system);
 }
 
-}  // namespace zrflash::platform::linux_port
+}  // namespace zrflash::platform

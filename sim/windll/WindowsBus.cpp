@@ -161,7 +161,7 @@ std::shared_ptr<BusInterface> WindowsBus::Reachable(HANDLE handle) {
         plugged = found->second->plugged;
     }
     if (!plugged) {
-        SetLastError(hid::kErrorDeviceNotConnected);
+        SetLastError(ERROR_DEVICE_NOT_CONNECTED);
         return nullptr;
     }
     return found->second;

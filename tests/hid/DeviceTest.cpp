@@ -35,11 +35,11 @@ TEST_F(OneInstrument, UnclaimedDeviceIsNeverOpened) {
 
 TEST_F(OneInstrument, CapsAreFetchedOnceAndKeptAfterUnplug) {
     ASSERT_TRUE(device->CheckOut());
-    const int fetches = bench.system.Statistics().preparsedDataFetches;
+    const int fetches = bench.system.Statistics().capsReads;
     EXPECT_EQ(device->Caps().FeatureReportByteLength, 19);
     EXPECT_EQ(device->HidFileHandle(), HidHandle::None) << "reading the description closes the handle again";
     EXPECT_EQ(device->Caps().FeatureReportByteLength, 19);
-    EXPECT_EQ(bench.system.Statistics().preparsedDataFetches, fetches + 1);
+    EXPECT_EQ(bench.system.Statistics().capsReads, fetches + 1);
 
     ASSERT_TRUE(device->SetFeature(report, 19));
     bench.bus.Unplug(instrument);

@@ -118,7 +118,7 @@ TEST(Bus, TransfersMoveExactlyTheBytesPassedAndFailAfterUnplug) {
     bench.bus.Unplug(instrument);
     EXPECT_EQ(bench.system.OpenHandleCount(), 1) << "unplugging closes nothing";
     EXPECT_FALSE(bench.system.SetFeature(handle, std::span(buffer, 19)));
-    EXPECT_EQ(bench.system.LastError(), hid::kErrorDeviceNotConnected);
+    EXPECT_EQ(bench.system.LastError(), hid::HidError::DeviceNotConnected);
     EXPECT_EQ(instrument.sent.size(), 1u);
     bench.system.Close(handle);
     EXPECT_EQ(bench.system.OpenHandleCount(), 0);
@@ -128,17 +128,16 @@ TEST(Bus, NotificationsArePostedAndStartWithTheFirstOne) {
     RecordingDevice instrument;
     SimMouse mouse;
     BusBench bench;
-    std::vector<std::intptr_t> seen;
-    bench.system.StartDeviceChangeNotifications([&](std::uintptr_t wParam, std::intptr_t lParam) {
-        EXPECT_EQ(wParam, hid::kDbtDevNodesChanged);
-        seen.push_back(lParam);
-    });
+    using hid::HidDeviceChange;
+    std::vector<HidDeviceChange> seen;
+    bench.system.StartDeviceChangeNotifications([&](HidDeviceChange change) { seen.push_back(change); });
     EXPECT_TRUE(seen.empty()) << "nothing runs before the loop";
     bench.bus.Plug(instrument);
     bench.bus.Plug(mouse, SimMouse::BusOptions());
     bench.bus.ChangeOtherDevice();
     bench.Run();
-    EXPECT_EQ(seen, (std::vector<std::intptr_t>{-1, 0, 0, 0}));
+    EXPECT_EQ(seen, (std::vector<HidDeviceChange>{HidDeviceChange::Initial, HidDeviceChange::Changed,
+                                                  HidDeviceChange::Changed, HidDeviceChange::Changed}));
 
     bench.bus.Unplug(mouse);
     bench.system.StopDeviceChangeNotifications();
