@@ -6,11 +6,12 @@
 #include <cerrno>
 #include <deque>
 
-#include "FakeHidDriver.h"
 #include "hid/EControllerError.h"
 #include "hid/HidErrorNumber.h"
 #include "platform/linux/LinuxHidSystem.h"
 #include "sim/InstrumentBuilder.h"
+#include "sim/ReportDescriptors.h"
+#include "sim/linux/SimHidrawDriver.h"
 
 namespace zrflash::test {
 namespace {
@@ -49,14 +50,14 @@ protected:
             work();
         }
     }
-    FakeNode& PlugInstrument(const char* syspath = kInstrumentSyspath) {
-        return driver.Plug(kInstrumentNode, syspath, 0xFF4D, 0xF542, InstrumentDescriptor());
+    sim::SimHidrawNode& PlugInstrument(const char* syspath = kInstrumentSyspath) {
+        return driver.Plug(kInstrumentNode, syspath, 0xFF4D, 0xF542, sim::InstrumentReportDescriptor());
     }
     HidHandle OpenInstrument(HidAccess access = HidAccess::ReadWrite) {
         return system.Open(u"/dev/hidraw3", access);
     }
 
-    FakeHidDriver driver;
+    sim::SimHidrawDriver driver;
     std::deque<std::function<void()>> posted;
     int watchedDescriptor = -1;
     bool watching = false;
@@ -133,23 +134,26 @@ TEST_F(LinuxHidSystemTest, AMalformedDescriptorGivesNoCaps) {
 TEST_F(LinuxHidSystemTest, AccessFollowsTheNodesPermissions) {
     struct Case {
         const char* name;
-        NodePermission permission;
+        sim::NodePermission permission;
         bool readWrite, queryOnly;
     };
     const Case cases[] = {
-        {"read and write", NodePermission::ReadWrite, true, true},
-        {"read only", NodePermission::ReadOnly, false, true},
-        {"none", NodePermission::None, false, false},
+        {"read and write", sim::NodePermission::ReadWrite, true, true},
+        {"read only", sim::NodePermission::ReadOnly, false, true},
+        {"none", sim::NodePermission::None, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeHidDriver tree;
+        sim::SimHidrawDriver tree;
         LinuxHidSystem hid(tree, [](std::function<void()>) {}, nullptr);
         hid.SetAccessDeniedHandler([](const auto&) { return std::optional<std::u16string>(); });
-        tree.Plug(kInstrumentNode, kInstrumentSyspath, 0xFF4D, 0xF542, InstrumentDescriptor()).permission = c.permission;
+        tree.Plug(kInstrumentNode, kInstrumentSyspath, 0xFF4D, 0xF542, sim::InstrumentReportDescriptor()).permission =
+            c.permission;
         const HidHandle readWrite = hid.Open(u"/dev/hidraw3", HidAccess::ReadWrite);
         EXPECT_EQ(readWrite != HidHandle::None, c.readWrite);
-        if (!c.readWrite) EXPECT_EQ(ErrorNumber(hid.LastError()), 5u);
+        if (!c.readWrite) {
+            EXPECT_EQ(ErrorNumber(hid.LastError()), 5u);
+        }
         const HidHandle query = hid.Open(u"/dev/hidraw3", HidAccess::QueryOnly);
         EXPECT_EQ(query != HidHandle::None, c.queryOnly);
         if (query == HidHandle::None) continue;
@@ -165,7 +169,7 @@ TEST_F(LinuxHidSystemTest, AccessFollowsTheNodesPermissions) {
 
 TEST_F(LinuxHidSystemTest, PassesFeatureReportsWithExactlyTheLengthAsked) {
     auto instrument = sim::InstrumentBuilder().Model12().Build();
-    driver.Plug(kInstrumentNode, kInstrumentSyspath, 0xFF4D, 0xF542, InstrumentDescriptor(), instrument.get());
+    driver.Plug(kInstrumentNode, kInstrumentSyspath, 0xFF4D, 0xF542, sim::InstrumentReportDescriptor(), instrument);
     const HidHandle handle = OpenInstrument();
     // Command 21 reads the byte at 0x3FF (firmware state 1).
     std::vector<std::uint8_t> request(19, 0);
@@ -194,9 +198,10 @@ TEST_F(LinuxHidSystemTest, FeatureFailuresBecomeThePlatformsErrorCodes) {
     const Case cases[] = {{"stalled", EPIPE, 31}, {"gone", ENODEV, 1167}, {"timed out", ETIMEDOUT, 1460}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeHidDriver tree;
+        sim::SimHidrawDriver tree;
         LinuxHidSystem hid(tree, [](std::function<void()>) {}, nullptr);
-        tree.Plug(kInstrumentNode, kInstrumentSyspath, 0xFF4D, 0xF542, InstrumentDescriptor()).featureError = c.error;
+        tree.Plug(kInstrumentNode, kInstrumentSyspath, 0xFF4D, 0xF542, sim::InstrumentReportDescriptor()).featureError =
+            c.error;
         const HidHandle handle = hid.Open(u"/dev/hidraw3", HidAccess::ReadWrite);
         std::vector<std::uint8_t> report(19);
         EXPECT_FALSE(hid.SetFeature(handle, report));
@@ -208,7 +213,7 @@ TEST_F(LinuxHidSystemTest, FeatureFailuresBecomeThePlatformsErrorCodes) {
 
 TEST_F(LinuxHidSystemTest, TransfersOnAnUnpluggedDeviceFailAsNotConnected) {
     auto instrument = sim::InstrumentBuilder().Model12().Build();
-    driver.Plug(kInstrumentNode, kInstrumentSyspath, 0xFF4D, 0xF542, InstrumentDescriptor(), instrument.get());
+    driver.Plug(kInstrumentNode, kInstrumentSyspath, 0xFF4D, 0xF542, sim::InstrumentReportDescriptor(), instrument);
     const HidHandle handle = OpenInstrument();
     driver.Unplug(kInstrumentNode);
     std::vector<std::uint8_t> report(19);
@@ -260,7 +265,7 @@ TEST_F(LinuxHidSystemTest, NotifiesOnceAtStartThenForEachBurstOfMonitorEvents) {
     std::vector<HidDeviceChange> notifications;
     system.StartDeviceChangeNotifications([&](HidDeviceChange change) { notifications.push_back(change); });
     EXPECT_TRUE(notifications.empty());  // posted, not called from inside the start
-    EXPECT_EQ(watchedDescriptor, FakeHidDriver::kMonitorDescriptor);
+    EXPECT_EQ(watchedDescriptor, driver.MonitorDescriptor());
     RunPosted();
     EXPECT_EQ(notifications, std::vector<HidDeviceChange>{HidDeviceChange::Initial});
 
@@ -315,7 +320,7 @@ TEST_F(LinuxHidSystemTest, ReportsAnInterfaceThatMayNotBeOpenedOncePerPlugging) 
         EXPECT_EQ(refused.productId, 0xF542);
         return std::optional<std::u16string>();
     });
-    PlugInstrument().permission = NodePermission::None;
+    PlugInstrument().permission = sim::NodePermission::None;
     system.EnumerateInterfaces(kDefaultHidGuid);
     EXPECT_EQ(OpenInstrument(), HidHandle::None);
     EXPECT_EQ(system.LastError(), HidError::AccessDenied);
@@ -330,7 +335,7 @@ TEST_F(LinuxHidSystemTest, ReportsAnInterfaceThatMayNotBeOpenedOncePerPlugging) 
     const auto replugWithoutPermission = [&](const char* syspath) {
         driver.Unplug(kInstrumentNode);
         system.EnumerateInterfaces(kDefaultHidGuid);
-        PlugInstrument(syspath).permission = NodePermission::None;
+        PlugInstrument(syspath).permission = sim::NodePermission::None;
         system.EnumerateInterfaces(kDefaultHidGuid);
         EXPECT_EQ(OpenInstrument(), HidHandle::None);
     };

@@ -6,12 +6,13 @@
 
 #include <algorithm>
 
-#include "FakeHidDriver.h"
 #include "app/Program.h"
 #include "platform/headless/HeadlessGui.h"
 #include "platform/headless/HeadlessSystem.h"
 #include "platform/linux/LinuxHidSystem.h"
 #include "sim/InstrumentBuilder.h"
+#include "sim/ReportDescriptors.h"
+#include "sim/linux/SimHidrawDriver.h"
 #include "tests/support/HeadlessProgram.h"
 #include "update/FirmwareImages.h"
 #include "update/ImagePieces.h"
@@ -61,14 +62,14 @@ public:
     void Plug() override {
         // The kernel numbers every plugging afresh and reuses the node's name.
         driver.Plug("/dev/hidraw5", "/sys/usb/0003:FF4D:F542.000" + std::to_string(++pluggings) + "/hidraw/hidraw5",
-                    0xFF4D, 0xF542, InstrumentDescriptor(), instrument.get());
+                    0xFF4D, 0xF542, sim::InstrumentReportDescriptor(), instrument);
     }
 
     platform::headless::VirtualClock clock;
     platform::headless::HeadlessMachine machine;
     platform::headless::HeadlessGui gui;
     platform::headless::HeadlessSystem system;
-    FakeHidDriver driver;
+    sim::SimHidrawDriver driver;
     std::function<void()> monitorReadable;
     platform::linux_port::LinuxHidSystem hidSystem;
     app::Program program;
