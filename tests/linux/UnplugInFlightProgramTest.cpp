@@ -81,7 +81,7 @@ public:
     ~BusSeam() override { headless.Shutdown(); }
     platform::headless::HeadlessGui& Gui() override { return headless.gui; }
     app::Program& Program() override { return headless.Program(); }
-    void Plug() override { headless.bus.Plug(*instrument); }
+    void Plug() override { headless.bus.Plug(instrument); }
 
     HeadlessProgram headless;
 };

@@ -83,7 +83,7 @@ TEST_F(HidSystemVmTest, ListsTheInstrumentAndTheKeyboardWithTheirHidParentsIdent
 
     for (const auto& [node, vendor, product] :
          {std::tuple{*instrumentNode, kVendor, sim::kModel12ProductId},
-          std::tuple{*keyboardNode, sim::SimKeyboard::kVendorId, sim::SimKeyboard::kProductId}}) {
+          std::tuple{*keyboardNode, sim::SimPeripheral::kVendorId, sim::SimPeripheral::kKeyboardProductId}}) {
         SCOPED_TRACE(node.syspath);
         EXPECT_EQ(node.bus, 3u);
         EXPECT_EQ(node.vendorId, vendor);
