@@ -1,5 +1,6 @@
 // The optional queries a port leaves out answer "not supported" ("not implemented" for the
 // report queries), and a port without them hands out this default.
+#include "hid/HidQueries.h"
 #include "hid/HidSystem.h"
 
 namespace zrflash::hid {

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "hid/HidError.h"
-#include "hid/HidQueries.h"
 #include "hid/HidTypes.h"
 
 namespace zrflash::hid {
+
+class HidQueries;
 
 enum class HidLibrary { SetupApi, Hid };
 

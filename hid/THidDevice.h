@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hid/HidEvents.h"
+#include "hid/HidQueries.h"
 #include "hid/HidSystem.h"
 #include "hid/THidPnPInfo.h"
 

@@ -171,10 +171,6 @@ std::shared_ptr<BusInterface> SimHidSystem::Reachable(HidHandle handle, bool nee
 }
 
 bool SimHidSystem::GetAttributes(HidHandle handle, HidAttributes& attributes) {
-    {
-        std::lock_guard lock(FMutex);
-        ++FStatistics.attributeReads;
-    }
     auto entry = Reachable(handle, false);
     if (!entry) return false;
     if (!entry->options.attributesReadable) return Fail(HidError::IoFailed);

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "hid/HidHandleTable.h"
+#include "hid/HidQueries.h"
 #include "hid/HidSystem.h"
 #include "sim/VirtualHidBus.h"
 
@@ -15,7 +16,6 @@ namespace zrflash::sim {
 struct SimHidStatistics {
     int opens = 0;
     int capsReads = 0;
-    int attributeReads = 0;
 };
 
 class SimHidSystem : public hid::HidSystem, public hid::HidQueries {

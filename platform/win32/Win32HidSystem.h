@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "hid/HidQueries.h"
 #include "hid/HidSystem.h"
 #include "platform/Gui.h"
 #include "platform/win32/Win32HidLibraries.h"

@@ -8,6 +8,7 @@
 
 #include "hid/EControllerError.h"
 #include "hid/HidErrorNumber.h"
+#include "hid/HidQueries.h"
 #include "platform/linux/LinuxHidSystem.h"
 #include "sim/InstrumentBuilder.h"
 #include "sim/ReportDescriptors.h"

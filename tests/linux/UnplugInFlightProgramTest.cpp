@@ -1,7 +1,7 @@
 // The whole program when the instrument vanishes while a transfer waits for it, on both fast seams
-// (the hidraw HID system over the fake driver, the in-process bus): the transfer fails before the
-// removal arrives, as on a real kernel, so the user sees the failure, then the removal, and after
-// re-plugging the offer to reload the firmware.
+// (the hidraw HID system over the simulated driver, the in-process bus): the transfer fails before
+// the removal arrives, as on a real kernel, so the user sees the failure, then the removal, and
+// after re-plugging the offer to reload the firmware.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -136,7 +136,7 @@ TEST_P(UnplugInFlight, TheFailureComesFirstThenTheRemovalAndTheReloadAfterReplug
 
 INSTANTIATE_TEST_SUITE_P(
     Seams, UnplugInFlight,
-    testing::Values(SeamCase{"HidrawOverTheFakeDriver", [] { return std::unique_ptr<Seam>(new HidrawSeam); }},
+    testing::Values(SeamCase{"HidrawOverTheSimulatedDriver", [] { return std::unique_ptr<Seam>(new HidrawSeam); }},
                     SeamCase{"InProcessBus", [] { return std::unique_ptr<Seam>(new BusSeam); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
