@@ -20,8 +20,8 @@ struct StartCase {
 
 class StartTest : public ::testing::TestWithParam<StartCase> {};
 
-// The first pass comes from the notification the system posts at the start; its lParam of -1
-// makes it report a change even with nothing attached.
+// The first pass comes from the initial notification the system posts at the start, which makes it
+// report a change even with nothing attached.
 TEST_P(StartTest, FirstPassReportsEveryInterfaceThenOneChange) {
     const StartCase& c = GetParam();
     auto instrument = std::make_shared<FeatureDevice>();
