@@ -13,9 +13,9 @@ inline constexpr std::u16string_view kCaptionAtCreation = u"Прошивка";
 inline constexpr std::array<std::u16string_view, 6> kStartCaptionPieces = {
     u"Прошивка версии ", u"C1.31", u" для ЖР-12", u", ", u"D1.14", u" для ЖР-14"};
 
-// The instrument's companion viewers hold the device open; they are ended before the program starts.
-inline constexpr std::array<std::u16string_view, 4> kCompanionKillCommands = {
-    u"TASKKILL /F /IM zrview11.exe", u"TASKKILL /F /IM zrview10.exe", u"TASKKILL /F /IM zrview12.exe",
-    u"TASKKILL /F /IM zrview14.exe"};
+// The instrument's companion viewers hold the device open; they are ended before the program
+// starts, in this order.
+inline constexpr std::array<std::u16string_view, 4> kCompanionImages = {u"zrview11.exe", u"zrview10.exe",
+                                                                        u"zrview12.exe", u"zrview14.exe"};
 
 }  // namespace zrflash::app::texts

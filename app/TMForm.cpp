@@ -9,6 +9,7 @@
 
 #include "app/AppTexts.h"
 #include "app/MainWindowDefinition.h"
+#include "instrument/AccessDeniedNotice.h"
 #include "protocol/ChecksumReadout.h"
 #include "update/FirmwareImages.h"
 #include "update/ImagePieces.h"
@@ -28,7 +29,7 @@ TMForm::TMForm(platform::Gui& gui, platform::System& system, hid::HidSystem& hid
     FormCreate();
 }
 
-TMForm::~TMForm() { hidSystem_.SetNoticeHandler(nullptr); }
+TMForm::~TMForm() { hidSystem_.SetAccessDeniedHandler(nullptr); }
 
 TMForm::Handler TMForm::HandlerNamed(std::string_view name) {
     static const std::array<std::pair<std::string_view, Handler>, 9> handlers = {{
@@ -94,8 +95,12 @@ void TMForm::CreateController(hid::HidSystem& hidSystem) {
     };
     properties.OnRemoval = [this](hid::THidDevice& device) { HIDRemoval(device); };
     HID = std::make_unique<hid::THidDeviceController>(hidSystem, std::move(properties));
-    // What the bus cannot tell through device events (an instrument that may not be opened).
-    hidSystem.SetNoticeHandler([this](std::u16string_view notice) { LB->Add(notice); });
+    // What the bus cannot tell through device events: an instrument that may not be opened.
+    hidSystem.SetAccessDeniedHandler([this](const hid::HidAccessDenied& denied) {
+        auto notice = instrument::AccessDeniedNotice(denied);
+        if (notice) LB->Add(*notice);
+        return notice;
+    });
 }
 
 void TMForm::CreateLogic() {
@@ -124,7 +129,7 @@ platform::Timer*& TMForm::TimerNamed(std::string_view name) {
 }
 
 void TMForm::FormCreate() {
-    for (auto command : texts::kCompanionKillCommands) system_.StartHidden(command);
+    for (auto image : texts::kCompanionImages) system_.TerminateProcesses(image);
     std::u16string caption;
     for (auto piece : texts::kStartCaptionPieces) caption += piece;
     window_->SetCaption(caption);

@@ -1,5 +1,5 @@
-// What the HID layer needs from the operating system: the HID and SetupAPI libraries, the list
-// of present HID interfaces, device handles and transfers, and the device-change notification.
+// What the HID layer needs from the operating system: the core every port implements. A new port
+// implements this class alone; the Windows-only extras are hid/HidQueries.h.
 #pragma once
 
 #include <cstdint>
@@ -7,28 +7,50 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "hid/HidError.h"
 #include "hid/HidTypes.h"
-#include "hid/HidpTypes.h"
 
 namespace zrflash::hid {
 
+class HidQueries;
+
 enum class HidLibrary { SetupApi, Hid };
 
-// How a path is opened. The synchronous forms share read and write with others; the
-// overlapped forms give a handle that carries one pending transfer of its direction.
+// How a path is opened. The synchronous forms share read and write with others; QueryOnly
+// identifies a device the system holds (keyboards, mice) without carrying reports; the
+// overlapped forms give the handle an input reader or a writer uses.
 enum class HidAccess { ReadWrite, QueryOnly, OverlappedRead, OverlappedWrite };
 
 enum class HidStringKind { Manufacturer, Product, SerialNumber, Indexed };
 
-// wParam and lParam of a device-change notification (DBT_DEVNODES_CHANGED is 7).
-using DeviceChangeCallback = std::function<void(std::uintptr_t wParam, std::intptr_t lParam)>;
-inline constexpr std::uintptr_t kDbtDevNodesChanged = 7;
+// Initial: the one notification posted when notifications start, so the first scan happens even
+// with nothing plugged in. Changed: device nodes of the system came or went.
+enum class HidDeviceChange { Initial, Changed };
+using DeviceChangeCallback = std::function<void(HidDeviceChange change)>;
 
-// Every member is called on the GUI thread, except the overlapped transfer members, CancelIo,
-// LastError and PostToGuiThread, which a device's input reader calls from its own thread.
+// A present interface that refused to be opened for lack of permission, with what the list of
+// present devices tells about it without opening it.
+struct HidAccessDenied {
+    std::u16string path;
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+};
+// Answers the notice the program showed for it, if any, so a port can also put it where its
+// platform keeps a program's diagnostics (the standard error stream on Linux).
+using AccessDeniedHandler = std::function<std::optional<std::u16string>(const HidAccessDenied& denied)>;
+
+// How a wait for an input report ended: a report of length bytes, nothing yet (asking again goes
+// on waiting for the same report), or a failure (LastError tells why).
+struct HidInputRead {
+    enum class Outcome { Read, Waiting, Failed };
+    Outcome outcome = Outcome::Failed;
+    std::size_t length = 0;
+};
+
+// Every member is called on the GUI thread, except ReadInput, LastError and PostToGuiThread,
+// which a device's input reader calls from its own thread.
 class HidSystem {
 public:
     virtual ~HidSystem() = default;
@@ -37,123 +59,46 @@ public:
     // function it needs was found; false leaves it unbound (and its count unchanged).
     virtual bool BindLibrary(HidLibrary library) = 0;
     virtual void ReleaseLibrary(HidLibrary library) = 0;
-    virtual bool IsLibraryBound(HidLibrary library) const = 0;
-    // The HID library's file version ("FileVersion"); empty when it has none.
-    virtual std::u16string HidLibraryVersion() = 0;
 
-    virtual Guid HidGuid() = 0;
     // The present interfaces of that class in the platform's order; an interface whose path
     // cannot be read is left out. nullopt: the set of present devices could not be had at all.
     virtual std::optional<std::vector<HidInterface>> EnumerateInterfaces(const Guid& interfaceClass) = 0;
 
-    // Starts the notifications: the port posts one first notification (7, -1) at once and
-    // then reports every device-node change of the system from the GUI loop. Stop: none
-    // after it returns. The callback may throw EControllerError (a device that could not be
-    // created and that no handler took); the port lets it reach the loop's error handling.
+    // Starts the notifications: the port posts HidDeviceChange::Initial at once and then reports
+    // every device-node change of the system from the GUI loop. Stop: none after it returns.
+    // The callback may throw EControllerError (a device that could not be created and that no
+    // handler took); the port lets it reach the loop's error handling.
     virtual void StartDeviceChangeNotifications(DeviceChangeCallback callback) = 0;
     virtual void StopDeviceChangeNotifications() = 0;
     // Runs work later on the GUI thread; callable from any thread.
     virtual void PostToGuiThread(std::function<void()> work) = 0;
-    // What the user has to act on and no device event tells, such as an instrument that is
-    // present but may not be opened. The program shows it in its log; called on the GUI thread.
-    // Ports with nothing of the kind to say keep the default.
-    using NoticeHandler = std::function<void(std::u16string_view notice)>;
-    virtual void SetNoticeHandler(NoticeHandler handler) { (void)handler; }
+    // Called on the GUI thread, once per plugging, for an interface that may not be opened. Ports
+    // whose system never refuses that way keep the default.
+    virtual void SetAccessDeniedHandler(AccessDeniedHandler handler) { (void)handler; }
 
     // HidHandle::None on failure (LastError tells why).
     virtual HidHandle Open(const std::u16string& path, HidAccess access) = 0;
     virtual void Close(HidHandle handle) = 0;
-    virtual std::uint32_t LastError() = 0;
+    // Why the calling thread's last failed call failed.
+    virtual HidError LastError() = 0;
 
     virtual bool GetAttributes(HidHandle handle, HidAttributes& attributes) = 0;
-    virtual PreparsedDataHandle GetPreparsedData(HidHandle handle) = 0;
-    virtual void FreePreparsedData(PreparsedDataHandle data) = 0;
-    virtual HidpStatus GetCaps(PreparsedDataHandle data, HidCaps& caps) = 0;
+    // The report lengths and top-level usage from the device's report description.
+    virtual bool GetCaps(HidHandle handle, HidCaps& caps) = 0;
 
     // Exactly report.size() bytes are moved, report ID first.
     virtual bool SetFeature(HidHandle handle, std::span<const std::uint8_t> report) = 0;
     virtual bool GetFeature(HidHandle handle, std::span<std::uint8_t> report) = 0;
-    virtual bool GetInputReport(HidHandle handle, std::span<std::uint8_t> report) = 0;
-    virtual bool SetOutputReport(HidHandle handle, std::span<const std::uint8_t> report) = 0;
-    virtual bool GetNumInputBuffers(HidHandle handle, int& count) = 0;
-    virtual bool SetNumInputBuffers(HidHandle handle, int count) = 0;
-    virtual bool FlushQueue(HidHandle handle) = 0;
-    virtual bool GetConfiguration(HidHandle handle, HidConfiguration& configuration) = 0;
-    virtual bool SetConfiguration(HidHandle handle, const HidConfiguration& configuration) = 0;
+    // Waits up to milliseconds for the next input report on an OverlappedRead handle, report ID
+    // first (0 for a device without report IDs). A report longer than the buffer is cut.
+    virtual HidInputRead ReadInput(HidHandle handle, std::span<std::uint8_t> buffer, int milliseconds) = 0;
 
     // Fills text (zero-terminated when it fits); index is used by the Indexed kind only
     // (index 0 gives the list of language identifiers).
-    virtual bool GetString(HidHandle handle, HidStringKind kind, std::uint32_t index,
-                           std::span<char16_t> text) = 0;
-    // LastError is kErrorInsufficientBuffer when the descriptor needs a larger buffer.
-    virtual bool GetPhysicalDescriptor(HidHandle handle, std::span<std::uint16_t> descriptor) = 0;
-    // The name of a language identifier; nullopt when the platform has none.
-    virtual std::optional<std::u16string> LanguageName(std::uint16_t languageId) = 0;
+    virtual bool GetString(HidHandle handle, HidStringKind kind, std::uint32_t index, std::span<char16_t> text) = 0;
 
-    // Synchronous transfers on a synchronous handle; transferred receives the byte count.
-    virtual bool ReadFile(HidHandle handle, std::span<std::uint8_t> buffer, std::uint32_t& transferred) = 0;
-    virtual bool WriteFile(HidHandle handle, std::span<const std::uint8_t> buffer,
-                           std::uint32_t& transferred) = 0;
-    // A raw control request; a port without one answers false with kErrorNotSupported.
-    virtual bool DeviceIoControl(HidHandle handle, std::uint32_t code, std::span<const std::uint8_t> input,
-                                 std::span<std::uint8_t> output, std::uint32_t& returned) = 0;
-
-    // Overlapped transfers on an overlapped handle. The buffer must stay alive until the
-    // transfer has completed or been cancelled.
-    virtual bool StartRead(HidHandle handle, std::span<std::uint8_t> buffer) = 0;
-    virtual bool StartWrite(HidHandle handle, std::span<const std::uint8_t> buffer) = 0;
-    // Waits up to milliseconds (alertably) for the pending transfer; true once it completed.
-    virtual bool WaitForTransfer(HidHandle handle, int milliseconds) = 0;
-    // Bytes moved by the last transfer of the handle, asked without waiting; 0 while pending,
-    // failed or none.
-    virtual std::uint32_t TransferResult(HidHandle handle) = 0;
-    virtual bool CancelIo(HidHandle handle) = 0;
-
-    // The report queries over preparsed data. A port without them answers
-    // kHidpStatusNotImplemented, which these defaults do.
-    virtual HidpStatus GetSpecificButtonCaps(PreparsedDataHandle data, const HidpParameters& parameters,
-                                             std::span<HidpButtonCaps> caps, std::uint16_t& length);
-    virtual HidpStatus GetSpecificValueCaps(PreparsedDataHandle data, const HidpParameters& parameters,
-                                            std::span<HidpValueCaps> caps, std::uint16_t& length);
-    virtual HidpStatus GetLinkCollectionNodes(PreparsedDataHandle data, std::span<HidpLinkCollectionNode> nodes,
-                                              std::uint32_t& length);
-    virtual HidpStatus GetData(PreparsedDataHandle data, std::uint32_t reportType, std::span<HidpData> list,
-                               std::uint32_t& length, std::span<std::uint8_t> report);
-    virtual HidpStatus SetData(PreparsedDataHandle data, std::uint32_t reportType, std::span<HidpData> list,
-                               std::uint32_t& length, std::span<std::uint8_t> report);
-    virtual std::uint32_t MaxDataListLength(PreparsedDataHandle data, std::uint32_t reportType);
-    virtual std::uint32_t MaxUsageListLength(PreparsedDataHandle data, std::uint32_t reportType,
-                                             std::uint16_t usagePage);
-    // usageLength: in, the list's capacity; out, the usages taken or given.
-    virtual HidpStatus GetUsages(PreparsedDataHandle data, const HidpParameters& parameters,
-                                 std::span<std::uint16_t> usages, std::uint32_t& usageLength,
-                                 std::span<std::uint8_t> report);
-    virtual HidpStatus GetUsagesEx(PreparsedDataHandle data, const HidpParameters& parameters,
-                                   std::span<HidpUsageAndPage> usages, std::uint32_t& usageLength,
-                                   std::span<std::uint8_t> report);
-    virtual HidpStatus SetUsages(PreparsedDataHandle data, const HidpParameters& parameters,
-                                 std::span<std::uint16_t> usages, std::uint32_t& usageLength,
-                                 std::span<std::uint8_t> report);
-    virtual HidpStatus UnsetUsages(PreparsedDataHandle data, const HidpParameters& parameters,
-                                   std::span<std::uint16_t> usages, std::uint32_t& usageLength,
-                                   std::span<std::uint8_t> report);
-    virtual HidpStatus GetUsageValue(PreparsedDataHandle data, const HidpParameters& parameters,
-                                     std::uint32_t& value, std::span<std::uint8_t> report);
-    virtual HidpStatus GetScaledUsageValue(PreparsedDataHandle data, const HidpParameters& parameters,
-                                           std::int32_t& value, std::span<std::uint8_t> report);
-    virtual HidpStatus SetUsageValue(PreparsedDataHandle data, const HidpParameters& parameters,
-                                     std::uint32_t value, std::span<std::uint8_t> report);
-    virtual HidpStatus SetScaledUsageValue(PreparsedDataHandle data, const HidpParameters& parameters,
-                                           std::int32_t value, std::span<std::uint8_t> report);
-    virtual HidpStatus GetUsageValueArray(PreparsedDataHandle data, const HidpParameters& parameters,
-                                          std::span<std::uint8_t> value, std::span<std::uint8_t> report);
-    virtual HidpStatus SetUsageValueArray(PreparsedDataHandle data, const HidpParameters& parameters,
-                                          std::span<std::uint8_t> value, std::span<std::uint8_t> report);
-    virtual HidpStatus GetExtendedAttributes(PreparsedDataHandle data, std::uint32_t reportType,
-                                             std::uint16_t dataIndex, std::span<std::uint8_t> attributes,
-                                             std::uint32_t& length);
-    virtual HidpStatus InitializeReportForID(PreparsedDataHandle data, std::uint32_t reportType,
-                                             std::uint8_t reportId, std::span<std::uint8_t> report);
+    // The Windows extras; the default answers "not supported" to all of them.
+    virtual HidQueries& Queries();
 };
 
 }  // namespace zrflash::hid

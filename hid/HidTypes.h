@@ -21,12 +21,6 @@ inline constexpr HidpStatus kHidpStatusSuccess = 0x00110000;
 inline constexpr HidpStatus kHidpStatusNull = 0x80110001;
 inline constexpr HidpStatus kHidpStatusNotImplemented = 0xC0110020;
 
-// Platform error codes the layer reacts to.
-inline constexpr std::uint32_t kErrorInsufficientBuffer = 122;
-inline constexpr std::uint32_t kErrorNotSupported = 50;
-inline constexpr std::uint32_t kErrorDeviceNotConnected = 1167;
-inline constexpr std::uint32_t kErrorIoPending = 997;
-
 struct Guid {
     std::uint32_t data1 = 0;
     std::uint16_t data2 = 0;

@@ -53,9 +53,10 @@ bool THidDevice::OpenFile() {
     if (MayOpen() && FHidFileHandle == HidHandle::None) {
         FHidFileHandle = OpenSynchronous();
         if (FHidFileHandle != HidHandle::None) {
-            if (FNumInputBuffers != 0) FSystem.SetNumInputBuffers(FHidFileHandle, FNumInputBuffers);
+            HidQueries& queries = FSystem.Queries();
+            if (FNumInputBuffers != 0) queries.SetNumInputBuffers(FHidFileHandle, FNumInputBuffers);
             int count = 0;
-            if (FSystem.GetNumInputBuffers(FHidFileHandle, count)) FNumInputBuffers = count;
+            if (queries.GetNumInputBuffers(FHidFileHandle, count)) FNumInputBuffers = count;
         }
     }
     return FHidFileHandle != HidHandle::None;
@@ -75,17 +76,20 @@ void THidDevice::CloseAllHandles() {
 
 PreparsedDataHandle THidDevice::PreparsedData() {
     if (FPreparsedData == PreparsedDataHandle::None && OpenFile()) {
-        FPreparsedData = FSystem.GetPreparsedData(FHidFileHandle);
+        FPreparsedData = FSystem.Queries().GetPreparsedData(FHidFileHandle);
         CloseFile();
     }
     return FPreparsedData;
 }
 
 HidCaps THidDevice::Caps() {
-    HidCaps caps{};
-    const PreparsedDataHandle data = PreparsedData();
-    if (data != PreparsedDataHandle::None && FSystem.GetCaps(data, caps) != kHidpStatusSuccess) caps = {};
-    return caps;
+    if (!FCapsRead && OpenFile()) {
+        HidCaps caps{};
+        FCapsRead = FSystem.GetCaps(FHidFileHandle, caps);
+        if (FCapsRead) FCaps = caps;
+        CloseFile();
+    }
+    return FCaps;
 }
 
 bool THidDevice::SetFeature(std::span<std::uint8_t> Report, int Size) {
@@ -121,7 +125,7 @@ void THidDevice::ReleaseResources() {
     FOnData = nullptr;
     FOnUnplug = nullptr;
     CloseAllHandles();
-    if (FPreparsedData != PreparsedDataHandle::None) FSystem.FreePreparsedData(FPreparsedData);
+    if (FPreparsedData != PreparsedDataHandle::None) FSystem.Queries().FreePreparsedData(FPreparsedData);
     FPreparsedData = PreparsedDataHandle::None;
     FLanguageStrings.clear();
 }

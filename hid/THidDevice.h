@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hid/HidEvents.h"
+#include "hid/HidQueries.h"
 #include "hid/HidSystem.h"
 #include "hid/THidPnPInfo.h"
 
@@ -184,6 +185,8 @@ private:
     std::vector<std::uint16_t> FPhysicalDescriptor;
     bool FPhysicalDescriptorRead = false;
     PreparsedDataHandle FPreparsedData = PreparsedDataHandle::None;
+    HidCaps FCaps{};
+    bool FCapsRead = false;
     std::vector<std::u16string> FLanguageStrings;
     int FNumInputBuffers = 0;
     int FNumOverlappedBuffers = 0;

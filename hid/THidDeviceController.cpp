@@ -36,9 +36,8 @@ THidDeviceController::THidDeviceController(HidSystem& system, THidControllerProp
     FSetupApiBound = FSystem.BindLibrary(HidLibrary::SetupApi);
     if (FSetupApiBound) FHidBound = FSystem.BindLibrary(HidLibrary::Hid);
     if (!FHidBound) return;  // inert: no notifications, no scans, no events
-    FHidGuid = FSystem.HidGuid();
-    FSystem.StartDeviceChangeNotifications(
-        [this](std::uintptr_t wParam, std::intptr_t lParam) { Notification(wParam, lParam); });
+    FHidGuid = FSystem.Queries().HidGuid();
+    FSystem.StartDeviceChangeNotifications([this](HidDeviceChange change) { Notification(change); });
     FNotifying = true;
 }
 
@@ -66,15 +65,15 @@ THidDeviceController::~THidDeviceController() {
     if (FHidBound) FSystem.ReleaseLibrary(HidLibrary::Hid);
 }
 
-void THidDeviceController::Notification(std::uintptr_t wParam, std::intptr_t lParam) {
-    if (FDestroying || wParam != kDbtDevNodesChanged || FInDeviceChange) return;
-    FLParam = lParam;
+void THidDeviceController::Notification(HidDeviceChange change) {
+    if (FDestroying || FInDeviceChange) return;
+    FInitialPass = change == HidDeviceChange::Initial;
     FlagGuard inPass(FInDeviceChange);
     DeviceChange();
 }
 
 void THidDeviceController::DeviceChange() {
-    bool changed = FLParam == -1;
+    bool changed = FInitialPass;
     DeviceList found = Scan();
 
     // Removals, last listed first. Handlers may check devices in, so each one is found again
@@ -225,6 +224,6 @@ void THidDeviceController::SetDevThreadSleepTime(int Value) {
     FDevThreadSleepTime = Value;
 }
 
-std::u16string THidDeviceController::HidVersion() { return FSystem.HidLibraryVersion(); }
+std::u16string THidDeviceController::HidVersion() { return FSystem.Queries().HidLibraryVersion(); }
 
 }  // namespace zrflash::hid

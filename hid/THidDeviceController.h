@@ -89,7 +89,7 @@ private:
     friend class THidDevice;
     using DeviceList = std::vector<std::unique_ptr<THidDevice>>;
 
-    void Notification(std::uintptr_t wParam, std::intptr_t lParam);
+    void Notification(HidDeviceChange change);
     DeviceList Scan();
     std::unique_ptr<THidDevice> CreateWithRetry(const HidInterface& found);
     void RecomputeCounters();
@@ -122,7 +122,8 @@ private:
     int FNumCheckedOutDevices = 0;
     int FNumUnpluggedDevices = 0;
     bool FInDeviceChange = false;
-    std::intptr_t FLParam = 0;
+    // The pass the port's initial notification started counts as a change even when nothing came.
+    bool FInitialPass = false;
     bool FSetupApiBound = false;
     bool FHidBound = false;
     bool FNotifying = false;

@@ -1,4 +1,5 @@
-// A device's overlapped handles, raw transfers, buffer counts, configuration and report queries.
+// A device's overlapped handles, raw transfers, buffer counts, configuration and report queries:
+// the optional part of the port, which answers "not supported" where the platform has none of it.
 #include "hid/THidDevice.h"
 
 #include <algorithm>
@@ -15,9 +16,9 @@ bool THidDevice::OpenFileEx(THidOpenExMode Mode) {
     if (FHidOverlappedRead == HidHandle::None) {
         FHidOverlappedRead = FSystem.Open(path, HidAccess::OverlappedRead);
         if (FHidOverlappedRead != HidHandle::None) {
-            if (FNumOverlappedBuffers != 0) FSystem.SetNumInputBuffers(FHidOverlappedRead, FNumOverlappedBuffers);
+            if (FNumOverlappedBuffers != 0) FSystem.Queries().SetNumInputBuffers(FHidOverlappedRead, FNumOverlappedBuffers);
             int count = 0;
-            if (FSystem.GetNumInputBuffers(FHidOverlappedRead, count)) FNumOverlappedBuffers = count;
+            if (FSystem.Queries().GetNumInputBuffers(FHidOverlappedRead, count)) FNumOverlappedBuffers = count;
         }
     }
     return FHidOverlappedRead != HidHandle::None;
@@ -32,73 +33,73 @@ void THidDevice::CloseFileEx(THidOpenExMode Mode) {
 
 bool THidDevice::CancelIO(THidOpenExMode Mode) {
     const HidHandle handle = Mode == THidOpenExMode::omhRead ? FHidOverlappedRead : FHidOverlappedWrite;
-    return handle != HidHandle::None && FSystem.CancelIo(handle);
+    return handle != HidHandle::None && FSystem.Queries().CancelIo(handle);
 }
 
 std::uint32_t THidDevice::HidOverlappedReadResult() {
-    return FHidOverlappedRead == HidHandle::None ? 0 : FSystem.TransferResult(FHidOverlappedRead);
+    return FHidOverlappedRead == HidHandle::None ? 0 : FSystem.Queries().TransferResult(FHidOverlappedRead);
 }
 
 std::uint32_t THidDevice::HidOverlappedWriteResult() {
-    return FHidOverlappedWrite == HidHandle::None ? 0 : FSystem.TransferResult(FHidOverlappedWrite);
+    return FHidOverlappedWrite == HidHandle::None ? 0 : FSystem.Queries().TransferResult(FHidOverlappedWrite);
 }
 
 bool THidDevice::ReadFileEx(std::span<std::uint8_t> Report) {
-    return OpenFileEx(THidOpenExMode::omhRead) && FSystem.StartRead(FHidOverlappedRead, Report);
+    return OpenFileEx(THidOpenExMode::omhRead) && FSystem.Queries().StartRead(FHidOverlappedRead, Report);
 }
 
 bool THidDevice::WriteFileEx(std::span<const std::uint8_t> Report) {
-    return OpenFileEx(THidOpenExMode::omhWrite) && FSystem.StartWrite(FHidOverlappedWrite, Report);
+    return OpenFileEx(THidOpenExMode::omhWrite) && FSystem.Queries().StartWrite(FHidOverlappedWrite, Report);
 }
 
-bool THidDevice::FlushQueue() { return OpenFile() && FSystem.FlushQueue(FHidFileHandle); }
+bool THidDevice::FlushQueue() { return OpenFile() && FSystem.Queries().FlushQueue(FHidFileHandle); }
 
 bool THidDevice::ReadFile(std::span<std::uint8_t> Buffer, std::uint32_t& BytesRead) {
     BytesRead = 0;
-    return OpenFile() && FSystem.ReadFile(FHidFileHandle, Buffer, BytesRead);
+    return OpenFile() && FSystem.Queries().ReadFile(FHidFileHandle, Buffer, BytesRead);
 }
 
 bool THidDevice::WriteFile(std::span<const std::uint8_t> Buffer, std::uint32_t& BytesWritten) {
     BytesWritten = 0;
-    return OpenFile() && FSystem.WriteFile(FHidFileHandle, Buffer, BytesWritten);
+    return OpenFile() && FSystem.Queries().WriteFile(FHidFileHandle, Buffer, BytesWritten);
 }
 
 bool THidDevice::DeviceIoControl(std::uint32_t IoControlCode, std::span<const std::uint8_t> InBuffer,
                                  std::span<std::uint8_t> OutBuffer, std::uint32_t& BytesReturned) {
     BytesReturned = 0;
-    return OpenFile() && FSystem.DeviceIoControl(FHidFileHandle, IoControlCode, InBuffer, OutBuffer, BytesReturned);
+    return OpenFile() && FSystem.Queries().DeviceIoControl(FHidFileHandle, IoControlCode, InBuffer, OutBuffer, BytesReturned);
 }
 
 bool THidDevice::GetInputReport(std::span<std::uint8_t> Report) {
-    return OpenFile() && FSystem.GetInputReport(FHidFileHandle, Report);
+    return OpenFile() && FSystem.Queries().GetInputReport(FHidFileHandle, Report);
 }
 
 bool THidDevice::SetOutputReport(std::span<const std::uint8_t> Report) {
-    return OpenFile() && FSystem.SetOutputReport(FHidFileHandle, Report);
+    return OpenFile() && FSystem.Queries().SetOutputReport(FHidFileHandle, Report);
 }
 
 void THidDevice::SetNumInputBuffers(int Count) {
     if (!OpenFile()) return;
-    FSystem.SetNumInputBuffers(FHidFileHandle, Count);
+    FSystem.Queries().SetNumInputBuffers(FHidFileHandle, Count);
     int taken = 0;
-    if (FSystem.GetNumInputBuffers(FHidFileHandle, taken)) FNumInputBuffers = taken;
+    if (FSystem.Queries().GetNumInputBuffers(FHidFileHandle, taken)) FNumInputBuffers = taken;
 }
 
 void THidDevice::SetNumOverlappedBuffers(int Count) {
     if (!OpenFileEx(THidOpenExMode::omhRead)) return;
-    FSystem.SetNumInputBuffers(FHidOverlappedRead, Count);
+    FSystem.Queries().SetNumInputBuffers(FHidOverlappedRead, Count);
     int taken = 0;
-    if (FSystem.GetNumInputBuffers(FHidOverlappedRead, taken)) FNumOverlappedBuffers = taken;
+    if (FSystem.Queries().GetNumInputBuffers(FHidOverlappedRead, taken)) FNumOverlappedBuffers = taken;
 }
 
 HidConfiguration THidDevice::Configuration() {
     HidConfiguration configuration{};
-    if (!OpenFile() || !FSystem.GetConfiguration(FHidFileHandle, configuration)) configuration = {};
+    if (!OpenFile() || !FSystem.Queries().GetConfiguration(FHidFileHandle, configuration)) configuration = {};
     return configuration;
 }
 
 void THidDevice::SetConfiguration(const HidConfiguration& Config) {
-    if (OpenFile()) FSystem.SetConfiguration(FHidFileHandle, Config);
+    if (OpenFile()) FSystem.Queries().SetConfiguration(FHidFileHandle, Config);
 }
 
 HidpParameters THidDevice::Parameters() const {
@@ -108,8 +109,8 @@ HidpParameters THidDevice::Parameters() const {
 void THidDevice::RecomputeListLengths() {
     if (!MayOpen()) return;
     const PreparsedDataHandle data = PreparsedData();
-    FMaxDataListLength = FSystem.MaxDataListLength(data, FReportTypeParam);
-    FMaxUsageListLength = FSystem.MaxUsageListLength(data, FReportTypeParam, FUsagePageParam);
+    FMaxDataListLength = FSystem.Queries().MaxDataListLength(data, FReportTypeParam);
+    FMaxUsageListLength = FSystem.Queries().MaxUsageListLength(data, FReportTypeParam, FUsagePageParam);
     FMaxButtonListLength = FMaxUsageListLength;
 }
 
@@ -129,7 +130,7 @@ HidpLinkCollectionNode THidDevice::GetLinkCollectionNode(std::uint16_t Idx) {
         if (count != 0) {
             std::vector<HidpLinkCollectionNode> nodes(count);
             std::uint32_t length = count;
-            if (FSystem.GetLinkCollectionNodes(FPreparsedData, nodes, length) == kHidpStatusSuccess) {
+            if (FSystem.Queries().GetLinkCollectionNodes(PreparsedData(), nodes, length) == kHidpStatusSuccess) {
                 nodes.resize(std::min<std::size_t>(length, count));
                 FLinkCollection = std::move(nodes);
             }
@@ -140,7 +141,7 @@ HidpLinkCollectionNode THidDevice::GetLinkCollectionNode(std::uint16_t Idx) {
 
 // Every query of the family answers kHidpStatusNull without a platform call when the device
 // may not be opened.
-#define ZR_HIDP_QUERY(call) return MayOpen() ? FSystem.call : kHidpStatusNull
+#define ZR_HIDP_QUERY(call) return MayOpen() ? FSystem.Queries().call : kHidpStatusNull
 
 HidpStatus THidDevice::GetButtonCaps(std::span<HidpButtonCaps> ButtonCaps, std::uint16_t& Count) {
     ZR_HIDP_QUERY(GetSpecificButtonCaps(PreparsedData(), {FReportTypeParam, 0, 0, 0}, ButtonCaps, Count));
@@ -217,11 +218,11 @@ HidpStatus THidDevice::SetUsageValueArray(std::span<std::uint8_t> UsageValue, st
 
 HidpStatus THidDevice::GetExtendedAttributes(std::uint16_t DataIndex, std::span<std::uint8_t> Attributes,
                                              std::uint32_t& LengthAttributes) {
-    return FSystem.GetExtendedAttributes(FPreparsedData, FReportTypeParam, DataIndex, Attributes, LengthAttributes);
+    return FSystem.Queries().GetExtendedAttributes(FPreparsedData, FReportTypeParam, DataIndex, Attributes, LengthAttributes);
 }
 
 HidpStatus THidDevice::InitializeReportForID(std::uint8_t ReportID, std::span<std::uint8_t> Report) {
-    return FSystem.InitializeReportForID(FPreparsedData, FReportTypeParam, ReportID, Report);
+    return FSystem.Queries().InitializeReportForID(FPreparsedData, FReportTypeParam, ReportID, Report);
 }
 
 }  // namespace zrflash::hid

@@ -1,10 +1,12 @@
-// The input reader's loop: overlapped reads, paced by the device's timing, results posted to
-// the GUI thread (where the device may already be gone, so the post checks first).
+// The input reader's loop: waits for input reports in slices of the device's sleep time (so a
+// stop is seen soon), paced by its polling delay; results are posted to the GUI thread, where
+// the device may already be gone, so the post checks first.
 #include "hid/THidDeviceReadThread.h"
 
 #include <algorithm>
 #include <chrono>
 
+#include "hid/HidErrorNumber.h"
 #include "hid/THidDevice.h"
 
 namespace zrflash::hid {
@@ -38,20 +40,19 @@ bool THidDeviceReadThread::Pause(int milliseconds) {
 void THidDeviceReadThread::Execute() {
     while (Pause(0)) {
         std::fill(Report.begin(), Report.end(), std::uint8_t{0});
-        if (!FSystem.StartRead(FReadHandle, Report)) {
-            FErr = FSystem.LastError();
+        HidInputRead read = FSystem.ReadInput(FReadHandle, Report, Device.FThreadSleepTime);
+        while (read.outcome == HidInputRead::Outcome::Waiting && Pause(0)) {
+            read = FSystem.ReadInput(FReadHandle, Report, Device.FThreadSleepTime);
+        }
+        if (read.outcome == HidInputRead::Outcome::Waiting) break;  // told to stop
+        if (read.outcome == HidInputRead::Outcome::Failed) {
+            FErr = ErrorNumber(FSystem.LastError());
             PostError();
             Pause(Device.FThreadSleepTime);
             continue;
         }
-        bool completed = false;
-        while (!completed && Pause(0)) completed = FSystem.WaitForTransfer(FReadHandle, Device.FThreadSleepTime);
-        if (!completed) {
-            FSystem.CancelIo(FReadHandle);
-            break;
-        }
-        NumBytesRead = FSystem.TransferResult(FReadHandle);
-        if (NumBytesRead != 0) PostData(std::min<std::size_t>(NumBytesRead, Report.size()));
+        NumBytesRead = static_cast<std::uint32_t>(std::min(read.length, Report.size()));
+        if (NumBytesRead != 0) PostData(NumBytesRead);
         const int delay = Device.FPollingDelayTime;
         if (delay > 0) Pause(delay);
     }

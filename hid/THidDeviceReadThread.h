@@ -22,7 +22,7 @@ public:
     THidDeviceReadThread& operator=(const THidDeviceReadThread&) = delete;
     ~THidDeviceReadThread();
 
-    // Tells the thread to stop, cancels a pending read and waits for the thread to end.
+    // Tells the thread to stop and waits for the thread to end (at most one wait slice).
     void Stop();
     std::uint32_t LastErrorCode() const { return FErr; }
 

@@ -91,7 +91,7 @@ std::u16string THidDevice::GetDeviceString(std::uint8_t Idx) {
 const std::vector<std::u16string>& THidDevice::LanguageStrings() {
     if (FLanguageStrings.empty() && OpenFile()) {
         for (std::uint16_t id : LanguageIds()) {
-            auto name = FSystem.LanguageName(id);
+            auto name = FSystem.Queries().LanguageName(id);
             FLanguageStrings.push_back(name ? *name : UnknownLocale(id));
         }
         CloseFile();
@@ -104,11 +104,11 @@ const std::vector<std::uint16_t>& THidDevice::PhysicalDescriptor() {
         FPhysicalDescriptorRead = true;
         for (std::size_t size = 1; size <= kMaxPhysicalDescriptor; ++size) {
             std::vector<std::uint16_t> descriptor(size);
-            if (FSystem.GetPhysicalDescriptor(FHidFileHandle, descriptor)) {
+            if (FSystem.Queries().GetPhysicalDescriptor(FHidFileHandle, descriptor)) {
                 FPhysicalDescriptor = std::move(descriptor);
                 break;
             }
-            if (FSystem.LastError() != kErrorInsufficientBuffer) break;
+            if (FSystem.LastError() != HidError::InsufficientBuffer) break;
         }
     }
     return FPhysicalDescriptor;

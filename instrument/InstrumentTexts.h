@@ -17,4 +17,10 @@ inline constexpr std::u16string_view kCurrentVersion = u"Текущая верс
 inline constexpr std::u16string_view kReloadFirmware = u"Перезагрузите прошивку ";   // + version text
 inline constexpr std::u16string_view kVersionUnreadable = u"облом2";
 
+// Shown once when the instrument is plugged in but may not be opened (on Linux: no udev rule);
+// the interface's path follows the first piece.
+inline constexpr std::u16string_view kNoAccessToInstrument = u"Нет доступа к прибору ";
+inline constexpr std::u16string_view kNoAccessAdvice =
+    u". Установите правило udev 70-zrflash.rules и переподключите прибор.";
+
 }  // namespace zrflash::instrument::texts

@@ -41,9 +41,15 @@ struct NewOutputFile {
     bool alreadyExists = false;        // the name is taken; the file there was left untouched
 };
 
-// Result codes of MakeDirectory, as Windows gives them. (Names avoid the Win32 A/W macros.)
-inline constexpr std::uint32_t kDirectoryCreated = 0;
-inline constexpr std::uint32_t kAlreadyExists = 183;
+// What MakeDirectory found. (Names avoid the Win32 A/W macros.)
+enum class DirectoryResult {
+    Created,
+    AlreadyExists,
+    PathNotFound,   // a folder above it is missing
+    NotADirectory,  // something above it is a file
+    AccessDenied,
+    Failed,         // any other reason
+};
 
 class System {
 public:
@@ -53,14 +59,15 @@ public:
     virtual std::u16string ModulePath(std::size_t capacity) = 0;
     // Creates or opens the semaphore of that name (initial and maximum count 1); nullptr on failure.
     virtual std::unique_ptr<Semaphore> OpenNamedSemaphore(std::u16string_view name) = 0;
-    // Starts a command line with its window hidden; neither waits nor reports.
-    virtual void StartHidden(std::u16string_view commandLine) = 0;
+    // Ends every process of that image name ("zrview12.exe") by force, as the platform does it;
+    // neither waits nor reports.
+    virtual void TerminateProcesses(std::u16string_view imageName) = 0;
     // Blocks the GUI thread; nothing is dispatched meanwhile.
     virtual void Sleep(int milliseconds) = 0;
     // The user's documents folder without a trailing separator, created if missing; empty on failure.
     virtual std::u16string DocumentsFolder() = 0;
-    // Creates one directory; 0, 183 (already there) or another platform error code.
-    virtual std::uint32_t MakeDirectory(std::u16string_view path) = 0;
+    // Creates one directory.
+    virtual DirectoryResult MakeDirectory(std::u16string_view path) = 0;
     // Creates a file that does not exist yet, for writing, shared for reading. A file (or a link)
     // already there under that name is never opened.
     virtual NewOutputFile CreateNewOutputFile(std::u16string_view path) = 0;

@@ -6,11 +6,10 @@
 namespace zrflash::sim {
 
 DemoBus::DemoBus(platform::Gui& gui, platform::System& system)
-    : instrument_(InstrumentBuilder().Model12().Version("C1.28").Build()),
-      bus_([&gui](std::function<void()> work) { gui.Post(std::move(work)); },
+    : bus_([&gui](std::function<void()> work) { gui.Post(std::move(work)); },
            [&system](int milliseconds) { system.Sleep(milliseconds); }),
       hidSystem_(bus_) {
-    bus_.Plug(*instrument_);
+    bus_.Plug(InstrumentBuilder().Model12().Version("C1.28").Build());
 }
 
 }  // namespace zrflash::sim

@@ -1,4 +1,9 @@
 // The HID system port over the virtual bus. Transfers move exactly the bytes the caller passed.
+//
+// Implements the whole core and, of the optional queries, the library version, buffer counts,
+// queue flushing, language names, synchronous and overlapped reads. Answers "not supported" to
+// the report queries over parsed data, input and output reports, writes, control requests and
+// the configuration, as no simulated device has them.
 #include "sim/SimHidSystem.h"
 
 #include <algorithm>
@@ -10,14 +15,7 @@ using namespace zrflash::hid;
 
 namespace {
 
-thread_local std::uint32_t lastError = 0;
-
-constexpr std::uint32_t kErrorFileNotFound = 2;
-constexpr std::uint32_t kErrorAccessDenied = 5;
-constexpr std::uint32_t kErrorInvalidHandle = 6;
-constexpr std::uint32_t kErrorGenFailure = 31;
-constexpr std::uint32_t kErrorInvalidParameter = 87;
-constexpr HidpStatus kHidpStatusInvalidPreparsedData = 0xC0110001;
+thread_local HidError lastError = HidError::None;
 
 int LibraryIndex(HidLibrary library) { return library == HidLibrary::SetupApi ? 0 : 1; }
 
@@ -33,6 +31,11 @@ bool CopyText(const std::u16string& source, std::span<char16_t> text) {
     std::copy_n(source.begin(), count, text.begin());
     if (count < text.size()) text[count] = 0;
     return true;
+}
+
+bool Fail(HidError error) {
+    lastError = error;
+    return false;
 }
 
 }  // namespace
@@ -58,11 +61,6 @@ void SimHidSystem::SetLibraryAvailable(HidLibrary library, bool available) {
 
 int SimHidSystem::BindCount(HidLibrary library) const { return FBindCount[LibraryIndex(library)]; }
 
-int SimHidSystem::OpenHandleCount() const {
-    std::lock_guard lock(FMutex);
-    return static_cast<int>(FHandles.size());
-}
-
 SimHidStatistics SimHidSystem::Statistics() const {
     std::lock_guard lock(FMutex);
     return FStatistics;
@@ -78,12 +76,6 @@ void SimHidSystem::ReleaseLibrary(HidLibrary library) {
     int& count = FBindCount[LibraryIndex(library)];
     if (count > 0) --count;
 }
-
-bool SimHidSystem::IsLibraryBound(HidLibrary library) const { return FBindCount[LibraryIndex(library)] > 0; }
-
-std::u16string SimHidSystem::HidLibraryVersion() { return u"10.0.19041.1"; }
-
-Guid SimHidSystem::HidGuid() { return kDefaultHidGuid; }
 
 std::optional<std::vector<HidInterface>> SimHidSystem::EnumerateInterfaces(const Guid& interfaceClass) {
     auto present = FBus.Present();
@@ -111,10 +103,10 @@ void SimHidSystem::StartDeviceChangeNotifications(DeviceChangeCallback callback)
     FNotifications = std::make_shared<DeviceChangeCallback>(std::move(callback));
     std::weak_ptr<DeviceChangeCallback> notifications = FNotifications;
     FBus.SetDeviceChangeListener([notifications] {
-        if (auto callback = notifications.lock()) (*callback)(kDbtDevNodesChanged, 0);
+        if (auto callback = notifications.lock()) (*callback)(HidDeviceChange::Changed);
     });
     FBus.Post([notifications] {
-        if (auto callback = notifications.lock()) (*callback)(kDbtDevNodesChanged, -1);
+        if (auto callback = notifications.lock()) (*callback)(HidDeviceChange::Initial);
     });
 }
 
@@ -128,50 +120,38 @@ void SimHidSystem::PostToGuiThread(std::function<void()> work) { FBus.Post(std::
 
 HidHandle SimHidSystem::Open(const std::u16string& path, HidAccess access) {
     auto entry = FBus.FindByPath(path);
-    std::lock_guard lock(FMutex);
-    ++FStatistics.opens;
+    {
+        std::lock_guard lock(FMutex);
+        ++FStatistics.opens;
+    }
     if (!entry) {
-        lastError = kErrorFileNotFound;
+        lastError = HidError::NotFound;
         return HidHandle::None;
     }
     const OpenMode mode = entry->options.openMode;
     if (mode == OpenMode::Never || (mode == OpenMode::QueryOnly && access != HidAccess::QueryOnly)) {
-        lastError = kErrorAccessDenied;
+        lastError = HidError::AccessDenied;
         return HidHandle::None;
     }
     auto open = std::make_shared<OpenInterface>();
     open->entry = std::move(entry);
     open->access = access;
-    const std::intptr_t value = FNextHandle++;
-    FHandles[value] = std::move(open);
-    return static_cast<HidHandle>(value);
+    return FHandles.Add(std::move(open));
 }
 
 void SimHidSystem::Close(HidHandle handle) {
-    std::shared_ptr<OpenInterface> open;
-    {
-        std::lock_guard lock(FMutex);
-        auto it = FHandles.find(static_cast<std::intptr_t>(handle));
-        if (it == FHandles.end()) return;
-        open = std::move(it->second);
-        FHandles.erase(it);
-    }
+    auto open = FHandles.Remove(handle);
+    if (!open) return;
     std::lock_guard lock(FBus.Mutex());
     open->pending = false;
 }
 
-std::uint32_t SimHidSystem::LastError() { return lastError; }
-
-std::shared_ptr<SimHidSystem::OpenInterface> SimHidSystem::Find(HidHandle handle) const {
-    std::lock_guard lock(FMutex);
-    auto it = FHandles.find(static_cast<std::intptr_t>(handle));
-    return it == FHandles.end() ? nullptr : it->second;
-}
+HidError SimHidSystem::LastError() { return lastError; }
 
 std::shared_ptr<BusInterface> SimHidSystem::Reachable(HidHandle handle, bool needsWrite) {
-    auto open = Find(handle);
+    auto open = FHandles.Find(handle);
     if (!open) {
-        lastError = kErrorInvalidHandle;
+        lastError = HidError::InvalidHandle;
         return nullptr;
     }
     bool plugged = false;
@@ -180,130 +160,87 @@ std::shared_ptr<BusInterface> SimHidSystem::Reachable(HidHandle handle, bool nee
         plugged = open->entry->plugged;
     }
     if (!plugged) {
-        lastError = kErrorDeviceNotConnected;
+        lastError = HidError::DeviceNotConnected;
         return nullptr;
     }
     if (needsWrite && open->access == HidAccess::QueryOnly) {
-        lastError = kErrorAccessDenied;
+        lastError = HidError::AccessDenied;
         return nullptr;
     }
     return open->entry;
 }
 
 bool SimHidSystem::GetAttributes(HidHandle handle, HidAttributes& attributes) {
-    {
-        std::lock_guard lock(FMutex);
-        ++FStatistics.attributeReads;
-    }
     auto entry = Reachable(handle, false);
-    if (!entry || !entry->options.attributesReadable) {
-        if (entry) lastError = kErrorGenFailure;
-        return false;
-    }
+    if (!entry) return false;
+    if (!entry->options.attributesReadable) return Fail(HidError::IoFailed);
     attributes.VendorID = entry->identity.vendorId;
     attributes.ProductID = entry->identity.productId;
     attributes.VersionNumber = entry->identity.versionNumber;
     return true;
 }
 
-PreparsedDataHandle SimHidSystem::GetPreparsedData(HidHandle handle) {
+bool SimHidSystem::GetCaps(HidHandle handle, HidCaps& caps) {
     auto entry = Reachable(handle, false);
-    std::lock_guard lock(FMutex);
-    ++FStatistics.preparsedDataFetches;
-    if (!entry) return PreparsedDataHandle::None;
-    HidCaps caps{};
+    {
+        std::lock_guard lock(FMutex);
+        ++FStatistics.capsReads;
+    }
+    if (!entry) return false;
     const auto clamp = [](int length) { return static_cast<std::uint16_t>(std::clamp(length, 0, 0xFFFF)); };
+    caps = {};
     caps.FeatureReportByteLength = clamp(entry->identity.featureReportLength);
     caps.InputReportByteLength = clamp(entry->identity.inputReportLength);
     caps.OutputReportByteLength = clamp(entry->identity.outputReportLength);
     caps.NumberLinkCollectionNodes = 1;
-    const std::uintptr_t value = FNextPreparsed++;
-    FPreparsed[value] = caps;
-    return static_cast<PreparsedDataHandle>(value);
-}
-
-void SimHidSystem::FreePreparsedData(PreparsedDataHandle data) {
-    std::lock_guard lock(FMutex);
-    FPreparsed.erase(static_cast<std::uintptr_t>(data));
-}
-
-HidpStatus SimHidSystem::GetCaps(PreparsedDataHandle data, HidCaps& caps) {
-    std::lock_guard lock(FMutex);
-    auto it = FPreparsed.find(static_cast<std::uintptr_t>(data));
-    if (it == FPreparsed.end()) return kHidpStatusInvalidPreparsedData;
-    caps = it->second;
-    return kHidpStatusSuccess;
+    return true;
 }
 
 bool SimHidSystem::SetFeature(HidHandle handle, std::span<const std::uint8_t> report) {
     auto entry = Reachable(handle, true);
     if (!entry) return false;
-    if (report.empty()) {
-        lastError = kErrorInvalidParameter;
-        return false;
-    }
-    if (entry->device->SetFeature(report)) return true;
-    lastError = kErrorGenFailure;
-    return false;
+    if (report.empty()) return Fail(HidError::InvalidParameter);
+    return entry->device->SetFeature(report) || Fail(HidError::IoFailed);
 }
 
 bool SimHidSystem::GetFeature(HidHandle handle, std::span<std::uint8_t> report) {
     auto entry = Reachable(handle, true);
     if (!entry) return false;
-    if (report.empty()) {
-        lastError = kErrorInvalidParameter;
-        return false;
+    if (report.empty()) return Fail(HidError::InvalidParameter);
+    return entry->device->GetFeature(report) || Fail(HidError::IoFailed);
+}
+
+std::shared_ptr<SimHidSystem::OpenInterface> SimHidSystem::Reader(HidHandle handle, std::span<std::uint8_t> buffer) {
+    auto open = FHandles.Find(handle);
+    if (!open || open->access != HidAccess::OverlappedRead) {
+        lastError = HidError::InvalidHandle;
+        return nullptr;
     }
-    if (entry->device->GetFeature(report)) return true;
-    lastError = kErrorGenFailure;
-    return false;
-}
-
-bool SimHidSystem::GetInputReport(HidHandle handle, std::span<std::uint8_t>) {
-    if (Reachable(handle, true)) lastError = kErrorNotSupported;
-    return false;
-}
-
-bool SimHidSystem::SetOutputReport(HidHandle handle, std::span<const std::uint8_t>) {
-    if (Reachable(handle, true)) lastError = kErrorNotSupported;
-    return false;
-}
-
-bool SimHidSystem::GetNumInputBuffers(HidHandle handle, int& count) {
-    auto open = Find(handle);
-    if (!open || !Reachable(handle, false)) return false;
-    count = open->numInputBuffers;
-    return true;
-}
-
-bool SimHidSystem::SetNumInputBuffers(HidHandle handle, int count) {
-    auto open = Find(handle);
-    if (!open || !Reachable(handle, false)) return false;
-    // The platform takes 2..512 buffers.
-    if (count < 2 || count > 512) {
-        lastError = kErrorInvalidParameter;
-        return false;
+    if (!Reachable(handle, false)) return nullptr;
+    if (buffer.empty()) {
+        lastError = HidError::InvalidParameter;
+        return nullptr;
     }
-    open->numInputBuffers = count;
-    return true;
+    return open;
 }
 
-bool SimHidSystem::FlushQueue(HidHandle handle) {
-    auto entry = Reachable(handle, false);
-    if (!entry) return false;
-    std::lock_guard lock(FBus.Mutex());
-    entry->input.clear();
-    return true;
-}
-
-bool SimHidSystem::GetConfiguration(HidHandle handle, HidConfiguration&) {
-    if (Reachable(handle, false)) lastError = kErrorNotSupported;
-    return false;
-}
-
-bool SimHidSystem::SetConfiguration(HidHandle handle, const HidConfiguration&) {
-    if (Reachable(handle, false)) lastError = kErrorNotSupported;
-    return false;
+HidInputRead SimHidSystem::ReadInput(HidHandle handle, std::span<std::uint8_t> buffer, int milliseconds) {
+    auto open = Reader(handle, buffer);
+    if (!open) return {HidInputRead::Outcome::Failed, 0};
+    std::unique_lock lock(FBus.Mutex());
+    BusInterface& entry = *open->entry;
+    FBus.InputArrived().wait_for(lock, std::chrono::milliseconds(std::max(milliseconds, 0)),
+                                 [&] { return !entry.plugged || !entry.input.empty(); });
+    if (!entry.plugged) {
+        lastError = HidError::DeviceNotConnected;
+        return {HidInputRead::Outcome::Failed, 0};
+    }
+    if (entry.input.empty()) return {HidInputRead::Outcome::Waiting, 0};
+    const auto& report = entry.input.front();
+    const std::size_t count = std::min(report.size(), buffer.size());
+    std::copy_n(report.begin(), count, buffer.begin());
+    entry.input.pop_front();
+    return {HidInputRead::Outcome::Read, count};
 }
 
 bool SimHidSystem::GetString(HidHandle handle, HidStringKind kind, std::uint32_t index, std::span<char16_t> text) {
@@ -319,12 +256,35 @@ bool SimHidSystem::GetString(HidHandle handle, HidStringKind kind, std::uint32_t
             if (index == 0) return CopyText(u"\x0409", text);
             break;
     }
-    lastError = kErrorGenFailure;
-    return false;
+    return Fail(HidError::IoFailed);
+}
+
+bool SimHidSystem::GetNumInputBuffers(HidHandle handle, int& count) {
+    auto open = FHandles.Find(handle);
+    if (!open || !Reachable(handle, false)) return false;
+    count = open->numInputBuffers;
+    return true;
+}
+
+bool SimHidSystem::SetNumInputBuffers(HidHandle handle, int count) {
+    auto open = FHandles.Find(handle);
+    if (!open || !Reachable(handle, false)) return false;
+    // The platform takes 2..512 buffers.
+    if (count < 2 || count > 512) return Fail(HidError::InvalidParameter);
+    open->numInputBuffers = count;
+    return true;
+}
+
+bool SimHidSystem::FlushQueue(HidHandle handle) {
+    auto entry = Reachable(handle, false);
+    if (!entry) return false;
+    std::lock_guard lock(FBus.Mutex());
+    entry->input.clear();
+    return true;
 }
 
 bool SimHidSystem::GetPhysicalDescriptor(HidHandle handle, std::span<std::uint16_t>) {
-    if (Reachable(handle, false)) lastError = kErrorGenFailure;
+    if (Reachable(handle, false)) lastError = HidError::IoFailed;
     return false;
 }
 
@@ -338,10 +298,7 @@ bool SimHidSystem::ReadFile(HidHandle handle, std::span<std::uint8_t> buffer, st
     auto entry = Reachable(handle, true);
     if (!entry) return false;
     std::lock_guard lock(FBus.Mutex());
-    if (entry->input.empty()) {
-        lastError = kErrorGenFailure;
-        return false;
-    }
+    if (entry->input.empty()) return Fail(HidError::IoFailed);
     const auto& report = entry->input.front();
     transferred = static_cast<std::uint32_t>(std::min(report.size(), buffer.size()));
     std::copy_n(report.begin(), transferred, buffer.begin());
@@ -349,30 +306,9 @@ bool SimHidSystem::ReadFile(HidHandle handle, std::span<std::uint8_t> buffer, st
     return true;
 }
 
-bool SimHidSystem::WriteFile(HidHandle handle, std::span<const std::uint8_t>, std::uint32_t& transferred) {
-    transferred = 0;
-    if (Reachable(handle, true)) lastError = kErrorNotSupported;
-    return false;
-}
-
-bool SimHidSystem::DeviceIoControl(HidHandle handle, std::uint32_t, std::span<const std::uint8_t>,
-                                   std::span<std::uint8_t>, std::uint32_t& returned) {
-    returned = 0;
-    if (Reachable(handle, false)) lastError = kErrorNotSupported;
-    return false;
-}
-
 bool SimHidSystem::StartRead(HidHandle handle, std::span<std::uint8_t> buffer) {
-    auto open = Find(handle);
-    if (!open || open->access != HidAccess::OverlappedRead) {
-        lastError = kErrorInvalidHandle;
-        return false;
-    }
-    if (!Reachable(handle, false)) return false;
-    if (buffer.empty()) {
-        lastError = kErrorInvalidParameter;
-        return false;
-    }
+    auto open = Reader(handle, buffer);
+    if (!open) return false;
     std::lock_guard lock(FBus.Mutex());
     open->pendingBuffer = buffer;
     open->pending = true;
@@ -380,18 +316,8 @@ bool SimHidSystem::StartRead(HidHandle handle, std::span<std::uint8_t> buffer) {
     return true;
 }
 
-bool SimHidSystem::StartWrite(HidHandle handle, std::span<const std::uint8_t>) {
-    auto open = Find(handle);
-    if (!open || open->access != HidAccess::OverlappedWrite) {
-        lastError = kErrorInvalidHandle;
-        return false;
-    }
-    if (Reachable(handle, false)) lastError = kErrorNotSupported;
-    return false;
-}
-
 bool SimHidSystem::WaitForTransfer(HidHandle handle, int milliseconds) {
-    auto open = Find(handle);
+    auto open = FHandles.Find(handle);
     if (!open) return false;
     std::unique_lock lock(FBus.Mutex());
     BusInterface& entry = *open->entry;
@@ -415,18 +341,15 @@ bool SimHidSystem::WaitForTransfer(HidHandle handle, int milliseconds) {
 }
 
 std::uint32_t SimHidSystem::TransferResult(HidHandle handle) {
-    auto open = Find(handle);
+    auto open = FHandles.Find(handle);
     if (!open) return 0;
     std::lock_guard lock(FBus.Mutex());
     return open->pending ? 0 : open->result;
 }
 
 bool SimHidSystem::CancelIo(HidHandle handle) {
-    auto open = Find(handle);
-    if (!open) {
-        lastError = kErrorInvalidHandle;
-        return false;
-    }
+    auto open = FHandles.Find(handle);
+    if (!open) return Fail(HidError::InvalidHandle);
     {
         std::lock_guard lock(FBus.Mutex());
         open->pending = false;

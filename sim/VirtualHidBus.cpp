@@ -33,10 +33,10 @@ VirtualHidBus::~VirtualHidBus() {
     }
 }
 
-std::uint32_t VirtualHidBus::Plug(SimDevice& device, BusInterfaceOptions options) {
+std::uint32_t VirtualHidBus::Plug(std::shared_ptr<SimDevice> device, BusInterfaceOptions options) {
     auto entry = std::make_shared<BusInterface>();
-    entry->device = &device;
-    entry->identity = device.Identity();
+    entry->device = device;
+    entry->identity = device->Identity();
     entry->instance = options.instance != 0 ? options.instance : FNextInstance++;
     FNextInstance = std::max(FNextInstance, entry->instance + 1);
     entry->path = InterfacePath(entry->identity, entry->instance);
@@ -45,7 +45,7 @@ std::uint32_t VirtualHidBus::Plug(SimDevice& device, BusInterfaceOptions options
         std::lock_guard lock(FMutex);
         FInterfaces.push_back(entry);
     }
-    device.AttachHost(this);
+    device->AttachHost(this);
     RaiseDeviceChange();
     return entry->instance;
 }
@@ -113,7 +113,7 @@ std::shared_ptr<BusInterface> VirtualHidBus::FindByPath(const std::u16string& pa
 std::shared_ptr<BusInterface> VirtualHidBus::FindPlugged(const SimDevice& device) const {
     std::lock_guard lock(FMutex);
     for (const auto& entry : FInterfaces) {
-        if (entry->device == &device) return entry;
+        if (entry->device.get() == &device) return entry;
     }
     return nullptr;
 }

@@ -35,7 +35,7 @@ struct BusInterfaceOptions {
 // One interface on the bus. Fields other than the identity change only on the GUI thread; the
 // input queue and plugged are guarded by the bus's mutex (an input reader waits on them).
 struct BusInterface {
-    SimDevice* device = nullptr;
+    std::shared_ptr<SimDevice> device;
     SimDeviceIdentity identity;
     std::uint32_t instance = 0;
     std::u16string path;
@@ -55,7 +55,9 @@ public:
     ~VirtualHidBus() override;
 
     // Plugs a device in as one HID interface and raises the notification; the instance number.
-    std::uint32_t Plug(SimDevice& device, BusInterfaceOptions options = {});
+    // The bus keeps the device alive while it is plugged in (and while a handle still points at
+    // its interface), so whoever holds it may go first.
+    std::uint32_t Plug(std::shared_ptr<SimDevice> device, BusInterfaceOptions options = {});
     // Takes the device off the bus: its interface vanishes from enumeration and its transfers
     // fail from now on; open handles stay as they are.
     void Unplug(SimDevice& device) override;

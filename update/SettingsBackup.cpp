@@ -52,10 +52,10 @@ SettingsBackup::SettingsBackup(platform::Gui& gui, platform::System& system, pro
 
 bool SettingsBackup::Run(std::uint8_t modelCode, std::u16string_view deviceIdent) {
     const std::u16string folder = BackupFolder(system_.DocumentsFolder(), system_.PathSeparator(), modelCode);
-    const std::uint32_t created = system_.MakeDirectory(folder);
+    const platform::DirectoryResult created = system_.MakeDirectory(folder);
     bool complete = false;
     std::u16string fileName;
-    if (created == platform::kDirectoryCreated || created == platform::kAlreadyExists) {
+    if (created == platform::DirectoryResult::Created || created == platform::DirectoryResult::AlreadyExists) {
         if (auto file = CreateFile(folder, deviceIdent, fileName)) {
             const bool written = WriteLines(*file);
             complete = file->Close() && written;

@@ -4,8 +4,6 @@
 namespace zrflash::platform::headless {
 namespace {
 
-constexpr std::uint32_t kPathNotFound = 3;
-
 class HeadlessSemaphore final : public Semaphore {
 public:
     HeadlessSemaphore(HeadlessMachine& machine, std::u16string name) : machine_(machine), name_(std::move(name)) {
@@ -90,7 +88,9 @@ std::unique_ptr<Semaphore> HeadlessSystem::OpenNamedSemaphore(std::u16string_vie
     return std::make_unique<HeadlessSemaphore>(machine_, std::u16string(name));
 }
 
-void HeadlessSystem::StartHidden(std::u16string_view commandLine) { started_.emplace_back(commandLine); }
+void HeadlessSystem::TerminateProcesses(std::u16string_view imageName) {
+    started_.push_back(u"TASKKILL /F /IM " + std::u16string(imageName));
+}
 
 void HeadlessSystem::Sleep(int milliseconds) {
     sleeps_.push_back(milliseconds);
@@ -104,14 +104,14 @@ void HeadlessSystem::SetDocumentsFolder(std::u16string folder) {
     if (!documents_.empty()) machine_.directories.insert(documents_);
 }
 
-std::uint32_t HeadlessSystem::MakeDirectory(std::u16string_view path) {
+DirectoryResult HeadlessSystem::MakeDirectory(std::u16string_view path) {
     if (faults_.makeDirectoryResult) return *faults_.makeDirectoryResult;
     const std::u16string folder(path);
-    if (machine_.directories.count(folder) != 0) return kAlreadyExists;
+    if (machine_.directories.count(folder) != 0) return DirectoryResult::AlreadyExists;
     const std::u16string parent = ParentOf(folder);
-    if (!parent.empty() && machine_.directories.count(parent) == 0) return kPathNotFound;
+    if (!parent.empty() && machine_.directories.count(parent) == 0) return DirectoryResult::PathNotFound;
     machine_.directories.insert(folder);
-    return kDirectoryCreated;
+    return DirectoryResult::Created;
 }
 
 NewOutputFile HeadlessSystem::CreateNewOutputFile(std::u16string_view path) {

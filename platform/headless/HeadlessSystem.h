@@ -34,7 +34,7 @@ private:
 };
 
 struct FileFaults {
-    std::optional<std::uint32_t> makeDirectoryResult;  // forced result of MakeDirectory
+    std::optional<DirectoryResult> makeDirectoryResult;  // forced result of MakeDirectory
     bool failCreate = false;                          // CreateNewOutputFile creates nothing
     std::optional<std::size_t> failWriteAfterBytes;   // a write that would pass this size fails
     bool failClose = false;
@@ -46,10 +46,11 @@ public:
 
     std::u16string ModulePath(std::size_t capacity) override;
     std::unique_ptr<Semaphore> OpenNamedSemaphore(std::u16string_view name) override;
-    void StartHidden(std::u16string_view commandLine) override;
+    // Records the command line Windows would run for it.
+    void TerminateProcesses(std::u16string_view imageName) override;
     void Sleep(int milliseconds) override;
     std::u16string DocumentsFolder() override;
-    std::uint32_t MakeDirectory(std::u16string_view path) override;
+    DirectoryResult MakeDirectory(std::u16string_view path) override;
     NewOutputFile CreateNewOutputFile(std::u16string_view path) override;
     bool RemoveFile(std::u16string_view path) override;
     LocalTime Now() override { return now_; }

@@ -1,13 +1,14 @@
 // The HID system of the real bus: hidraw nodes listed and watched through udev.
-#include "instrument/ModelTable.h"
+#include "platform/ProgramHidSystem.h"
 #include "platform/linux/LinuxHidSystem.h"
-#include "platform/linux/LinuxTexts.h"
-#include "platform/linux/ProgramHidSystem.h"
+#include "platform/linux/QtGui.h"
 #include "platform/linux/UdevHidDriver.h"
 #include "platform/linux/Utf.h"
 
-namespace zrflash::platform::linux_port {
+namespace zrflash::platform {
 namespace {
+
+using linux_port::QtGui;
 
 class HidrawProgramHidSystem final : public ProgramHidSystem {
 public:
@@ -17,29 +18,23 @@ public:
               [&gui](int descriptor, std::function<void()> onReadable) {
                   return gui.WatchDescriptor(descriptor, std::move(onReadable));
               }) {
-        // Without the udev rule the instrument is there but cannot be used: say so in the log,
-        // once per plugging.
-        hidSystem_.SetOpenDeniedHandler([this](const HidrawNode& node) {
-            if (node.vendorId != instrument::kInstrumentVendorId) return;
-            hidSystem_.Notice(std::u16string(texts::kNoAccessToInstrument) + Utf8ToUtf16(node.devnode) +
-                              std::u16string(texts::kNoAccessAdvice));
-        });
         // As the Windows program's loop shows an error that reached it: the message in a box.
         hidSystem_.SetNotificationErrorHandler([&gui](const std::string& message) {
-            gui.ShowMessageBox(Utf8ToUtf16(message), u"", platform::MessageBoxIcon::Error);
+            gui.ShowMessageBox(linux_port::Utf8ToUtf16(message), u"", MessageBoxIcon::Error);
         });
     }
-    hid::HidSystem& System() override { return hidSystem_; }
+    hid::HidSystem& Hid() override { return hidSystem_; }
 
 private:
-    UdevHidDriver driver_;
-    LinuxHidSystem hidSystem_;
+    linux_port::UdevHidDriver driver_;
+    linux_port::LinuxHidSystem hidSystem_;
 };
 
 }  // namespace
 
-std::unique_ptr<ProgramHidSystem> MakeProgramHidSystem(QtGui& gui, PosixSystem&) {
-    return std::make_unique<HidrawProgramHidSystem>(gui);
+// The Linux executables run on the Qt GUI alone.
+std::unique_ptr<ProgramHidSystem> MakeProgramHidSystem(Gui& gui, System&) {
+    return std::make_unique<HidrawProgramHidSystem>(dynamic_cast<QtGui&>(gui));
 }
 
-}  // namespace zrflash::platform::linux_port
+}  // namespace zrflash::platform

@@ -1,5 +1,5 @@
 // The operating-system calls of the hidraw port, behind one interface so tests can stand in a
-// fake device tree: udev enumeration and monitoring, open/close, the hidraw ioctls, read and write.
+// simulated device tree: udev enumeration and monitoring, open/close, the hidraw ioctls, reads.
 #pragma once
 
 #include <cstdint>
@@ -52,11 +52,8 @@ public:
     virtual int GetReportDescriptor(int descriptor, std::vector<std::uint8_t>& bytes) = 0;
     virtual int SetFeature(int descriptor, std::span<const std::uint8_t> report) = 0;
     virtual int GetFeature(int descriptor, std::span<std::uint8_t> report) = 0;
-    virtual int GetInput(int descriptor, std::span<std::uint8_t> report) = 0;
-    virtual int SetOutput(int descriptor, std::span<const std::uint8_t> report) = 0;
     // Waits up to timeoutMs (negative: for good) for an input report; -ETIMEDOUT when none came.
     virtual int Read(int descriptor, std::span<std::uint8_t> buffer, int timeoutMs) = 0;
-    virtual int Write(int descriptor, std::span<const std::uint8_t> buffer) = 0;
 
     // The hot-plug monitor: a descriptor that becomes readable when hidraw nodes come or go.
     virtual int OpenMonitor() = 0;  // -errno on failure

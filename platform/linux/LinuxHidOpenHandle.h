@@ -1,10 +1,8 @@
-// An open hidraw descriptor of the HID port: its access, its device and its one pending read.
+// An open hidraw descriptor of the HID port: its access and its device.
 #pragma once
 
-#include <cstdint>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "hid/HidSystem.h"
@@ -29,9 +27,6 @@ struct LinuxHidOpenHandle {
     std::mutex mutex;  // guards what follows
     // hidraw hands input reports of a device without report IDs over without the ID byte.
     std::optional<bool> usesReportIds;
-    std::span<std::uint8_t> pendingBuffer;
-    bool pending = false;
-    std::uint32_t result = 0;
     bool gone = false;  // a read said the device is no longer there
 };
 

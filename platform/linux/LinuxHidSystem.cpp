@@ -1,13 +1,18 @@
 // The HID system over hidraw: udev lists the interfaces and reports hot-plug, the hidraw ioctls
-// carry the reports, and the report descriptor stands in for the platform's parsed data.
+// carry the reports, and the report descriptor gives the caps.
+//
+// Implements the core: binding (udev answers), enumeration, hot-plug through a udev monitor in
+// the loop, opening with the node's permissions (a refusal is reported once per plugging),
+// attributes, caps from the report descriptor, feature reports, input reads and the strings udev
+// knows. Answers "not supported" to every optional query (parsed data and its queries, buffer
+// counts, configuration, raw and overlapped transfers, indexed strings and language names).
 #include "platform/linux/LinuxHidSystem.h"
 
-#include <cerrno>
 #include <cstdio>
 
 #include "platform/linux/HidDescriptorParser.h"
+#include "platform/linux/HidErrorOfErrno.h"
 #include "platform/linux/LinuxHidOpenHandle.h"
-#include "platform/linux/PlatformErrorCode.h"
 #include "platform/linux/Utf.h"
 
 namespace zrflash::platform::linux_port {
@@ -16,14 +21,11 @@ using namespace zrflash::hid;
 
 namespace {
 
-thread_local std::uint32_t lastError = 0;
-
-constexpr std::uint32_t kErrorInvalidHandle = 6;
-constexpr std::uint32_t kErrorInvalidData = 13;
-constexpr HidpStatus kHidpStatusInvalidPreparsedData = 0xC0110001;
 constexpr std::uint16_t kHidAttributesSize = 12;  // sizeof(HIDD_ATTRIBUTES)
 
 int LibraryIndex(HidLibrary library) { return library == HidLibrary::SetupApi ? 0 : 1; }
+
+thread_local HidError lastError = HidError::None;
 
 std::u16string HardwareId(const HidrawNode& node) {
     char text[40];
@@ -110,7 +112,7 @@ void LinuxHidSystem::StartDeviceChangeNotifications(DeviceChangeCallback callbac
     if (monitor >= 0 && watch_) {
         monitorWatch_ = watch_(monitor, [this, notifications] {
             // Every pending event is taken; one notification stands for all of them.
-            if (driver_.DrainMonitor()) Notify(notifications, 0);
+            if (driver_.DrainMonitor()) Notify(notifications, HidDeviceChange::Changed);
         });
     } else {
         std::fprintf(stderr, "zrflash: no udev monitor (error %d): devices plugged in later will not be seen\n",
@@ -119,18 +121,18 @@ void LinuxHidSystem::StartDeviceChangeNotifications(DeviceChangeCallback callbac
     // The first notification comes at once, so the first scan happens even with no device present.
     // The callback lives no longer than the system that holds it, so a live one vouches for this.
     post_([this, notifications] {
-        if (!notifications.expired()) Notify(notifications, -1);
+        if (!notifications.expired()) Notify(notifications, HidDeviceChange::Initial);
     });
 }
 
 // An error must not unwind through Qt's dispatch, which would end the program: one that no
 // handler took (a device that could not be created) is shown, and the notifications go on.
-void LinuxHidSystem::Notify(const std::weak_ptr<DeviceChangeCallback>& notifications, std::intptr_t lParam) {
+void LinuxHidSystem::Notify(const std::weak_ptr<DeviceChangeCallback>& notifications, HidDeviceChange change) {
     auto callback = notifications.lock();
     if (!callback) return;
     std::string message;
     try {
-        (*callback)(kDbtDevNodesChanged, lParam);
+        (*callback)(change);
         return;
     } catch (const std::exception& error) {
         message = error.what();
@@ -158,29 +160,18 @@ HidHandle LinuxHidSystem::Open(const std::u16string& path, HidAccess access) {
     const bool write = access == HidAccess::ReadWrite || access == HidAccess::OverlappedWrite;
     const int descriptor = driver_.Open(devnode, write ? HidrawOpenMode::ReadWrite : HidrawOpenMode::ReadOnly);
     if (descriptor < 0) {
-        lastError = PlatformErrorCode(-descriptor);
-        if (-descriptor == EACCES || -descriptor == EPERM) ReportOpenDenied(devnode);
+        lastError = HidErrorOfErrno(-descriptor);
+        if (lastError == HidError::AccessDenied) ReportAccessDenied(devnode);
         return HidHandle::None;
     }
-    std::lock_guard lock(mutex_);
-    const std::intptr_t value = nextHandle_++;
-    handles_[value] = std::make_shared<LinuxHidOpenHandle>(driver_, descriptor, access, devnode);
-    return static_cast<HidHandle>(value);
+    return handles_.Add(std::make_shared<LinuxHidOpenHandle>(driver_, descriptor, access, devnode));
 }
 
-void LinuxHidSystem::SetNoticeHandler(NoticeHandler handler) {
-    notice_ = handler ? std::make_shared<NoticeHandler>(std::move(handler)) : nullptr;
+void LinuxHidSystem::SetAccessDeniedHandler(AccessDeniedHandler handler) {
+    accessDenied_ = handler ? std::make_shared<AccessDeniedHandler>(std::move(handler)) : nullptr;
 }
 
-void LinuxHidSystem::Notice(std::u16string notice) {
-    std::fprintf(stderr, "zrflash: %s\n", Utf16ToUtf8(notice).c_str());
-    // Taken now: a handler replaced or cleared before the loop gets to it keeps its own copy.
-    PostToGuiThread([handler = notice_, notice = std::move(notice)] {
-        if (handler && *handler) (*handler)(notice);
-    });
-}
-
-void LinuxHidSystem::ReportOpenDenied(const std::string& devnode) {
+void LinuxHidSystem::ReportAccessDenied(const std::string& devnode) {
     HidrawNode node;
     {
         std::lock_guard lock(mutex_);
@@ -189,44 +180,39 @@ void LinuxHidSystem::ReportOpenDenied(const std::string& devnode) {
         node = found->second;
         if (!deniedReported_.insert(node.syspath).second) return;
     }
-    if (openDenied_) {
-        openDenied_(node);
-    } else {
+    if (!accessDenied_) {
         std::fprintf(stderr, "zrflash: no permission to open %s (vendor %04X, product %04X)\n", node.devnode.c_str(),
                      static_cast<unsigned>(node.vendorId), static_cast<unsigned>(node.productId));
+        return;
     }
+    // From the loop, not from inside the scan that opened it.
+    HidAccessDenied denied{Utf8ToUtf16(node.devnode), node.vendorId, node.productId};
+    PostToGuiThread([handler = std::weak_ptr(accessDenied_), denied = std::move(denied)] {
+        auto current = handler.lock();
+        if (!current) return;
+        if (auto notice = (*current)(denied)) std::fprintf(stderr, "zrflash: %s\n", Utf16ToUtf8(*notice).c_str());
+    });
 }
 
-void LinuxHidSystem::Close(HidHandle handle) {
-    std::shared_ptr<OpenHandle> open;
-    {
-        std::lock_guard lock(mutex_);
-        auto found = handles_.find(static_cast<std::intptr_t>(handle));
-        if (found == handles_.end()) return;
-        open = std::move(found->second);
-        handles_.erase(found);
-    }
-    // A reader thread still waiting on the descriptor keeps it open until its wait ends.
-}
+// A reader thread still waiting on the descriptor keeps it open until its wait ends.
+void LinuxHidSystem::Close(HidHandle handle) { handles_.Remove(handle); }
 
-std::uint32_t LinuxHidSystem::LastError() { return lastError; }
+HidError LinuxHidSystem::LastError() { return lastError; }
 
-bool LinuxHidSystem::FailWith(std::uint32_t code) {
-    lastError = code;
+bool LinuxHidSystem::FailWith(HidError error) {
+    lastError = error;
     return false;
 }
 
 std::shared_ptr<LinuxHidSystem::OpenHandle> LinuxHidSystem::Find(HidHandle handle) const {
-    std::lock_guard lock(mutex_);
-    auto found = handles_.find(static_cast<std::intptr_t>(handle));
-    if (found != handles_.end()) return found->second;
-    lastError = kErrorInvalidHandle;
-    return nullptr;
+    auto open = handles_.Find(handle);
+    if (!open) lastError = HidError::InvalidHandle;
+    return open;
 }
 
 bool LinuxHidSystem::Failed(int result) {
     if (result >= 0) return false;
-    lastError = PlatformErrorCode(-result);
+    lastError = HidErrorOfErrno(-result);
     return true;
 }
 
@@ -244,40 +230,24 @@ bool LinuxHidSystem::GetAttributes(HidHandle handle, HidAttributes& attributes) 
     return true;
 }
 
-PreparsedDataHandle LinuxHidSystem::GetPreparsedData(HidHandle handle) {
+bool LinuxHidSystem::GetCaps(HidHandle handle, HidCaps& caps) {
     auto open = Find(handle);
-    if (!open) return PreparsedDataHandle::None;
+    if (!open) return false;
     std::vector<std::uint8_t> descriptor;
-    if (Failed(driver_.GetReportDescriptor(open->descriptor, descriptor))) return PreparsedDataHandle::None;
+    if (Failed(driver_.GetReportDescriptor(open->descriptor, descriptor))) return false;
     const HidDescriptorSummary summary = ParseHidDescriptor(descriptor);
     if (!summary.valid) {
-        lastError = kErrorInvalidData;
-        return PreparsedDataHandle::None;
+        lastError = HidError::InvalidData;
+        return false;
     }
-    HidCaps caps{};
+    caps = {};
     caps.UsagePage = summary.usagePage;
     caps.Usage = summary.usage;
     caps.InputReportByteLength = summary.MaxLength(HidReportType::Input);
     caps.OutputReportByteLength = summary.MaxLength(HidReportType::Output);
     caps.FeatureReportByteLength = summary.MaxLength(HidReportType::Feature);
     caps.NumberLinkCollectionNodes = summary.collections;
-    std::lock_guard lock(mutex_);
-    const std::uintptr_t value = nextPreparsed_++;
-    preparsed_[value] = caps;
-    return static_cast<PreparsedDataHandle>(value);
-}
-
-void LinuxHidSystem::FreePreparsedData(PreparsedDataHandle data) {
-    std::lock_guard lock(mutex_);
-    preparsed_.erase(static_cast<std::uintptr_t>(data));
-}
-
-HidpStatus LinuxHidSystem::GetCaps(PreparsedDataHandle data, HidCaps& caps) {
-    std::lock_guard lock(mutex_);
-    auto found = preparsed_.find(static_cast<std::uintptr_t>(data));
-    if (found == preparsed_.end()) return kHidpStatusInvalidPreparsedData;
-    caps = found->second;
-    return kHidpStatusSuccess;
+    return true;
 }
 
 }  // namespace zrflash::platform::linux_port

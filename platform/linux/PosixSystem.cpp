@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "platform/linux/InstanceLock.h"
-#include "platform/linux/PlatformErrorCode.h"
 #include "platform/linux/ProcessTermination.h"
 #include "platform/linux/UserDirectories.h"
 #include "platform/linux/Utf.h"
@@ -67,12 +66,8 @@ std::unique_ptr<Semaphore> PosixSystem::OpenNamedSemaphore(std::u16string_view n
     return InstanceLock::OpenNamed(name, InstanceLock::FoldersFor(environment_, user), user);
 }
 
-void PosixSystem::StartHidden(std::u16string_view commandLine) {
-    if (auto command = ParseTaskKill(commandLine)) {
-        TerminateProcessesNamed(command->image, command->force ? SIGKILL : SIGTERM);
-        return;
-    }
-    std::fprintf(stderr, "zrflash: command not run on this system: %s\n", Utf16ToUtf8(commandLine).c_str());
+void PosixSystem::TerminateProcesses(std::u16string_view imageName) {
+    TerminateProcessesNamed(Utf16ToUtf8(imageName), SIGKILL);
 }
 
 void PosixSystem::Sleep(int milliseconds) {
@@ -91,9 +86,17 @@ std::u16string PosixSystem::DocumentsFolder() {
     return Utf8ToUtf16(folder);
 }
 
-std::uint32_t PosixSystem::MakeDirectory(std::u16string_view path) {
-    if (::mkdir(Utf16ToUtf8(path).c_str(), 0777) == 0) return kDirectoryCreated;
-    return PathErrorCode(errno);
+DirectoryResult PosixSystem::MakeDirectory(std::u16string_view path) {
+    if (::mkdir(Utf16ToUtf8(path).c_str(), 0777) == 0) return DirectoryResult::Created;
+    switch (errno) {
+        case EEXIST: return DirectoryResult::AlreadyExists;
+        case ENOENT: return DirectoryResult::PathNotFound;
+        case ENOTDIR: return DirectoryResult::NotADirectory;
+        case EACCES:
+        case EPERM:
+        case EROFS: return DirectoryResult::AccessDenied;
+        default: return DirectoryResult::Failed;
+    }
 }
 
 // O_EXCL also refuses a symbolic link of that name, wherever it points.

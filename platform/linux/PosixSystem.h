@@ -15,11 +15,11 @@ public:
     std::u16string ModulePath(std::size_t capacity) override;
     // The semaphore is an flock on a lock file named after the name (see InstanceLock).
     std::unique_ptr<Semaphore> OpenNamedSemaphore(std::u16string_view name) override;
-    // Understands the companion programs' TASKKILL lines; other command lines are not run.
-    void StartHidden(std::u16string_view commandLine) override;
+    // SIGKILL to every process of that name (see TerminateProcessesNamed).
+    void TerminateProcesses(std::u16string_view imageName) override;
     void Sleep(int milliseconds) override;
     std::u16string DocumentsFolder() override;
-    std::uint32_t MakeDirectory(std::u16string_view path) override;
+    DirectoryResult MakeDirectory(std::u16string_view path) override;
     NewOutputFile CreateNewOutputFile(std::u16string_view path) override;
     bool RemoveFile(std::u16string_view path) override;
     LocalTime Now() override;

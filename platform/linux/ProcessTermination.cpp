@@ -1,5 +1,4 @@
-// The companion programs' "TASKKILL /F /IM name.exe" lines, carried out on Linux by signalling
-// the processes of that image name (native, or Windows programs under Wine).
+// Ending the processes of an image name by signalling them; /proc tells their names.
 #include "platform/linux/ProcessTermination.h"
 
 #include <signal.h>
@@ -10,11 +9,6 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
-#include <vector>
-
-#include "platform/linux/Utf.h"
 
 namespace zrflash::platform::linux_port {
 namespace {
@@ -37,25 +31,6 @@ std::string LastComponent(const std::string& path) {
 }
 
 }  // namespace
-
-std::optional<TaskKillCommand> ParseTaskKill(std::u16string_view commandLine) {
-    std::istringstream words(Utf16ToUtf8(commandLine));
-    std::vector<std::string> tokens{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
-    if (tokens.empty() || Lower(tokens[0]) != "taskkill") return std::nullopt;
-    TaskKillCommand command;
-    for (std::size_t i = 1; i < tokens.size(); ++i) {
-        const std::string token = Lower(tokens[i]);
-        if (token == "/f") {
-            command.force = true;
-        } else if (token == "/im" && i + 1 < tokens.size()) {
-            command.image = tokens[++i];
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (command.image.empty()) return std::nullopt;
-    return command;
-}
 
 int TerminateProcessesNamed(const std::string& image, int signal, const std::string& procRoot) {
     const std::string wanted = Lower(image);

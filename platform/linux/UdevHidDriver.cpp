@@ -128,28 +128,6 @@ int UdevHidDriver::GetFeature(int descriptor, std::span<std::uint8_t> report) {
     return Result(::ioctl(descriptor, HIDIOCGFEATURE(report.size()), report.data()));
 }
 
-// Input and output reports by ioctl came with Linux 5.11; built against older headers the port
-// answers them as not supported, as an older kernel answers the unknown request.
-int UdevHidDriver::GetInput(int descriptor, std::span<std::uint8_t> report) {
-#ifdef HIDIOCGINPUT
-    return Result(::ioctl(descriptor, HIDIOCGINPUT(report.size()), report.data()));
-#else
-    (void)descriptor;
-    (void)report;
-    return -EOPNOTSUPP;
-#endif
-}
-
-int UdevHidDriver::SetOutput(int descriptor, std::span<const std::uint8_t> report) {
-#ifdef HIDIOCSOUTPUT
-    return SendReport(descriptor, HIDIOCSOUTPUT(report.size()), report);
-#else
-    (void)descriptor;
-    (void)report;
-    return -EOPNOTSUPP;
-#endif
-}
-
 int UdevHidDriver::Read(int descriptor, std::span<std::uint8_t> buffer, int timeoutMs) {
     pollfd watched{descriptor, POLLIN, 0};
     const int ready = ::poll(&watched, 1, timeoutMs);
@@ -158,10 +136,6 @@ int UdevHidDriver::Read(int descriptor, std::span<std::uint8_t> buffer, int time
     // An unplugged hidraw node reports POLLHUP/POLLERR and read then fails with ENODEV or EIO.
     if ((watched.revents & POLLIN) == 0) return -ENODEV;
     return static_cast<int>(Result(static_cast<int>(::read(descriptor, buffer.data(), buffer.size()))));
-}
-
-int UdevHidDriver::Write(int descriptor, std::span<const std::uint8_t> buffer) {
-    return Result(static_cast<int>(::write(descriptor, buffer.data(), buffer.size())));
 }
 
 int UdevHidDriver::OpenMonitor() {

@@ -24,10 +24,7 @@ public:
     int GetReportDescriptor(int descriptor, std::vector<std::uint8_t>& bytes) override;
     int SetFeature(int descriptor, std::span<const std::uint8_t> report) override;
     int GetFeature(int descriptor, std::span<std::uint8_t> report) override;
-    int GetInput(int descriptor, std::span<std::uint8_t> report) override;
-    int SetOutput(int descriptor, std::span<const std::uint8_t> report) override;
     int Read(int descriptor, std::span<std::uint8_t> buffer, int timeoutMs) override;
-    int Write(int descriptor, std::span<const std::uint8_t> buffer) override;
     int OpenMonitor() override;
     bool DrainMonitor() override;
     void CloseMonitor() override;

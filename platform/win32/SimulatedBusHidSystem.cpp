@@ -1,24 +1,12 @@
-// The HID system of the demonstration: the simulated bus with one model-12 instrument plugged in.
-#include "platform/win32/ProgramHidSystem.h"
-
+// The HID system of the Windows demonstration: the in-process virtual bus with one simulated
+// model-12 instrument plugged in.
+#include "platform/ProgramHidSystem.h"
 #include "sim/DemoBus.h"
 
-namespace zrflash::platform::win32 {
-namespace {
+namespace zrflash::platform {
 
-class SimulatedBusHidSystem final : public ProgramHidSystem {
-public:
-    SimulatedBusHidSystem(Gui& gui, platform::System& system) : demo_(gui, system) {}
-    hid::HidSystem& System() override { return demo_.System(); }
-
-private:
-    sim::DemoBus demo_;
-};
-
-}  // namespace
-
-std::unique_ptr<ProgramHidSystem> MakeProgramHidSystem(Gui& gui, platform::System& system) {
-    return std::make_unique<SimulatedBusHidSystem>(gui, system);
+std::unique_ptr<ProgramHidSystem> MakeProgramHidSystem(Gui& gui, System& system) {
+    return std::make_unique<sim::DemoBus>(gui, system);
 }
 
-}  // namespace zrflash::platform::win32
+}  // namespace zrflash::platform

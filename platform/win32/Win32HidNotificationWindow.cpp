@@ -54,7 +54,9 @@ LRESULT CALLBACK Win32HidNotificationWindow::Procedure(HWND window, UINT message
 // reaches it, and the loop goes on.
 void Win32HidNotificationWindow::Deliver(WPARAM wParam, LPARAM lParam) {
     try {
-        callback_(static_cast<std::uintptr_t>(wParam), static_cast<std::intptr_t>(lParam));
+        (void)wParam;
+        // The first notification is the one this window posted to itself, marked -1.
+        callback_(lParam == static_cast<LPARAM>(-1) ? hid::HidDeviceChange::Initial : hid::HidDeviceChange::Changed);
     } catch (const std::exception& error) {
         const std::wstring text = WideFromNarrow(error.what());
         MessageBoxW(nullptr, text.c_str(), L"", MB_OK | MB_ICONERROR);

@@ -1,4 +1,8 @@
 // The HID system of real Windows: libraries, enumeration, notification, handles and transfers.
+//
+// Implements the whole core and every optional query: HID.dll has them all. A function that the
+// bound HID.dll lacks answers "not supported" (HIDP_STATUS_NOT_IMPLEMENTED for the report
+// queries). GetLastError's codes become the port's portable errors here.
 #include "platform/win32/Win32HidSystem.h"
 
 #include <algorithm>
@@ -25,6 +29,30 @@ static_assert(sizeof(HIDP_CAPS) == sizeof(hid::HidCaps));
 static_assert(sizeof(HIDD_CONFIGURATION) == sizeof(hid::HidConfiguration));
 static_assert(static_cast<std::intptr_t>(HidHandle::None) == -1, "INVALID_HANDLE_VALUE stands for no handle");
 
+hid::HidError HidErrorOf(DWORD error) {
+    switch (error) {
+        case ERROR_SUCCESS: return hid::HidError::None;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: return hid::HidError::NotFound;
+        case ERROR_ACCESS_DENIED: return hid::HidError::AccessDenied;
+        case ERROR_INVALID_HANDLE: return hid::HidError::InvalidHandle;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY: return hid::HidError::OutOfMemory;
+        case ERROR_INVALID_DATA: return hid::HidError::InvalidData;
+        case ERROR_GEN_FAILURE:
+        case ERROR_CRC: return hid::HidError::IoFailed;
+        case ERROR_INVALID_FUNCTION:
+        case ERROR_NOT_SUPPORTED: return hid::HidError::NotSupported;
+        case ERROR_INVALID_PARAMETER: return hid::HidError::InvalidParameter;
+        case ERROR_INSUFFICIENT_BUFFER: return hid::HidError::InsufficientBuffer;
+        case ERROR_BUSY: return hid::HidError::Busy;
+        case ERROR_DEVICE_NOT_CONNECTED: return hid::HidError::DeviceNotConnected;
+        case ERROR_SEM_TIMEOUT:
+        case ERROR_TIMEOUT: return hid::HidError::Timeout;
+        default: return hid::HidError::Other;
+    }
+}
+
 }  // namespace
 
 Win32HidSystem::Win32HidSystem(Gui& gui) : gui_(gui) {}
@@ -40,7 +68,6 @@ Win32HidSystem::~Win32HidSystem() {
 
 bool Win32HidSystem::BindLibrary(hid::HidLibrary library) { return libraries_.Bind(library); }
 void Win32HidSystem::ReleaseLibrary(hid::HidLibrary library) { libraries_.Release(library); }
-bool Win32HidSystem::IsLibraryBound(hid::HidLibrary library) const { return libraries_.IsBound(library); }
 
 // "FileVersion" of the English (United States), Windows multilingual block of HID.dll.
 std::u16string Win32HidSystem::HidLibraryVersion() {
@@ -155,7 +182,7 @@ void Win32HidSystem::Close(HidHandle handle) {
     if (transfer) CloseHandle(transfer->event);
 }
 
-std::uint32_t Win32HidSystem::LastError() { return GetLastError(); }
+hid::HidError Win32HidSystem::LastError() { return HidErrorOf(GetLastError()); }
 
 bool Win32HidSystem::GetAttributes(HidHandle handle, hid::HidAttributes& attributes) {
     if (Hid().GetAttributes == nullptr) return false;
@@ -181,12 +208,22 @@ void Win32HidSystem::FreePreparsedData(PreparsedDataHandle data) {
     if (data != PreparsedDataHandle::None && Hid().FreePreparsedData != nullptr) Hid().FreePreparsedData(Native(data));
 }
 
-hid::HidpStatus Win32HidSystem::GetCaps(PreparsedDataHandle data, hid::HidCaps& caps) {
-    if (Hid().GetCaps == nullptr) return hid::kHidpStatusNotImplemented;
+bool Win32HidSystem::GetCaps(HidHandle handle, hid::HidCaps& caps) {
+    if (Hid().GetCaps == nullptr) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return false;
+    }
+    const PreparsedDataHandle data = GetPreparsedData(handle);
+    if (data == PreparsedDataHandle::None) return false;
     HIDP_CAPS native{};
     const auto status = static_cast<hid::HidpStatus>(Hid().GetCaps(Native(data), &native));
-    if (status == hid::kHidpStatusSuccess) std::memcpy(static_cast<void*>(&caps), &native, sizeof caps);
-    return status;
+    FreePreparsedData(data);
+    if (status != hid::kHidpStatusSuccess) {
+        SetLastError(ERROR_INVALID_DATA);
+        return false;
+    }
+    std::memcpy(static_cast<void*>(&caps), &native, sizeof caps);
+    return true;
 }
 
 bool Win32HidSystem::SetFeature(HidHandle handle, std::span<const std::uint8_t> report) {
@@ -366,5 +403,34 @@ std::uint32_t Win32HidSystem::TransferResult(HidHandle handle) {
 }
 
 bool Win32HidSystem::CancelIo(HidHandle handle) { return ::CancelIo(Native(handle)); }
+
+// One overlapped read into the record's own buffer, left pending when the wait runs out, so the
+// caller's buffer is never written after the call returned.
+hid::HidInputRead Win32HidSystem::ReadInput(HidHandle handle, std::span<std::uint8_t> buffer, int milliseconds) {
+    constexpr hid::HidInputRead kFailed{hid::HidInputRead::Outcome::Failed, 0};
+    auto transfer = Transfer(handle);
+    if (!transfer) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return kFailed;
+    }
+    if (!transfer->inputPending) {
+        if (!FitsUlong(buffer.size())) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return kFailed;
+        }
+        transfer->input.assign(buffer.size(), 0);
+        if (!Start(handle, true, transfer->input.data(), static_cast<DWORD>(transfer->input.size()))) return kFailed;
+        transfer->inputPending = true;
+    }
+    if (WaitForSingleObjectEx(transfer->event, static_cast<DWORD>(std::max(milliseconds, 0)), TRUE) != WAIT_OBJECT_0) {
+        return {hid::HidInputRead::Outcome::Waiting, 0};
+    }
+    transfer->inputPending = false;
+    DWORD count = 0;
+    if (!GetOverlappedResult(Native(handle), &transfer->overlapped, &count, FALSE)) return kFailed;
+    const std::size_t length = std::min<std::size_t>({count, buffer.size(), transfer->input.size()});
+    std::copy_n(transfer->input.begin(), length, buffer.begin());
+    return {hid::HidInputRead::Outcome::Read, length};
+}
 
 }  // namespace zrflash::platform::win32

@@ -7,7 +7,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
+#include "hid/HidQueries.h"
 #include "hid/HidSystem.h"
 #include "platform/Gui.h"
 #include "platform/win32/Win32HidLibraries.h"
@@ -15,31 +17,35 @@
 
 namespace zrflash::platform::win32 {
 
-class Win32HidSystem final : public hid::HidSystem {
+class Win32HidSystem final : public hid::HidSystem, public hid::HidQueries {
 public:
     explicit Win32HidSystem(Gui& gui);
     ~Win32HidSystem() override;
 
+    // The core.
     bool BindLibrary(hid::HidLibrary library) override;
     void ReleaseLibrary(hid::HidLibrary library) override;
-    bool IsLibraryBound(hid::HidLibrary library) const override;
-    std::u16string HidLibraryVersion() override;
-    hid::Guid HidGuid() override;
     std::optional<std::vector<hid::HidInterface>> EnumerateInterfaces(const hid::Guid& interfaceClass) override;
     void StartDeviceChangeNotifications(hid::DeviceChangeCallback callback) override;
     void StopDeviceChangeNotifications() override;
     void PostToGuiThread(std::function<void()> work) override;
-
     hid::HidHandle Open(const std::u16string& path, hid::HidAccess access) override;
     void Close(hid::HidHandle handle) override;
-    std::uint32_t LastError() override;
+    hid::HidError LastError() override;
     bool GetAttributes(hid::HidHandle handle, hid::HidAttributes& attributes) override;
-    hid::PreparsedDataHandle GetPreparsedData(hid::HidHandle handle) override;
-    void FreePreparsedData(hid::PreparsedDataHandle data) override;
-    hid::HidpStatus GetCaps(hid::PreparsedDataHandle data, hid::HidCaps& caps) override;
-
+    bool GetCaps(hid::HidHandle handle, hid::HidCaps& caps) override;
     bool SetFeature(hid::HidHandle handle, std::span<const std::uint8_t> report) override;
     bool GetFeature(hid::HidHandle handle, std::span<std::uint8_t> report) override;
+    hid::HidInputRead ReadInput(hid::HidHandle handle, std::span<std::uint8_t> buffer, int milliseconds) override;
+    bool GetString(hid::HidHandle handle, hid::HidStringKind kind, std::uint32_t index,
+                   std::span<char16_t> text) override;
+    hid::HidQueries& Queries() override { return *this; }
+
+    // The optional queries: all of them.
+    std::u16string HidLibraryVersion() override;
+    hid::Guid HidGuid() override;
+    hid::PreparsedDataHandle GetPreparsedData(hid::HidHandle handle) override;
+    void FreePreparsedData(hid::PreparsedDataHandle data) override;
     bool GetInputReport(hid::HidHandle handle, std::span<std::uint8_t> report) override;
     bool SetOutputReport(hid::HidHandle handle, std::span<const std::uint8_t> report) override;
     bool GetNumInputBuffers(hid::HidHandle handle, int& count) override;
@@ -47,8 +53,6 @@ public:
     bool FlushQueue(hid::HidHandle handle) override;
     bool GetConfiguration(hid::HidHandle handle, hid::HidConfiguration& configuration) override;
     bool SetConfiguration(hid::HidHandle handle, const hid::HidConfiguration& configuration) override;
-    bool GetString(hid::HidHandle handle, hid::HidStringKind kind, std::uint32_t index,
-                   std::span<char16_t> text) override;
     bool GetPhysicalDescriptor(hid::HidHandle handle, std::span<std::uint16_t> descriptor) override;
     std::optional<std::u16string> LanguageName(std::uint16_t languageId) override;
     bool ReadFile(hid::HidHandle handle, std::span<std::uint8_t> buffer, std::uint32_t& transferred) override;
@@ -60,7 +64,6 @@ public:
     bool WaitForTransfer(hid::HidHandle handle, int milliseconds) override;
     std::uint32_t TransferResult(hid::HidHandle handle) override;
     bool CancelIo(hid::HidHandle handle) override;
-
     hid::HidpStatus GetSpecificButtonCaps(hid::PreparsedDataHandle data, const hid::HidpParameters& parameters,
                                           std::span<hid::HidpButtonCaps> caps, std::uint16_t& length) override;
     hid::HidpStatus GetSpecificValueCaps(hid::PreparsedDataHandle data, const hid::HidpParameters& parameters,
@@ -103,7 +106,6 @@ public:
                                           std::uint32_t& length) override;
     hid::HidpStatus InitializeReportForID(hid::PreparsedDataHandle data, std::uint32_t reportType,
                                           std::uint8_t reportId, std::span<std::uint8_t> report) override;
-
 private:
     // The one pending transfer an overlapped handle carries; its record and event live until
     // the handle is closed.
@@ -111,6 +113,9 @@ private:
         OVERLAPPED overlapped{};
         HANDLE event = nullptr;
         bool started = false;
+        // ReadInput's own read, which may stay pending between its calls.
+        std::vector<std::uint8_t> input;
+        bool inputPending = false;
     };
 
     std::shared_ptr<OverlappedTransfer> Transfer(hid::HidHandle handle);

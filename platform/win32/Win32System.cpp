@@ -57,27 +57,6 @@ private:
     HANDLE handle_;
 };
 
-// The program a command line starts, by its full path: the first word (or the quoted first part),
-// from the system directory when it names no folder, ".exe" added when it has no extension.
-// Empty when there is none.
-std::wstring ProgramOf(std::wstring_view line) {
-    std::size_t start = line.find_first_not_of(L" \t");
-    if (start == std::wstring_view::npos) return {};
-    std::size_t end = 0;
-    if (line[start] == L'"') {
-        ++start;
-        end = line.find(L'"', start);
-    } else {
-        end = line.find_first_of(L" \t", start);
-    }
-    std::wstring name(line.substr(start, end == std::wstring_view::npos ? std::wstring_view::npos : end - start));
-    if (name.empty()) return {};
-    const std::size_t folderEnd = name.find_last_of(L"\\/:");
-    const std::size_t fileStart = folderEnd == std::wstring::npos ? 0 : folderEnd + 1;
-    if (name.find(L'.', fileStart) == std::wstring::npos) name += L".exe";
-    return folderEnd == std::wstring::npos ? SystemFilePath(name) : name;
-}
-
 }  // namespace
 
 std::u16string Win32System::ModulePath(std::size_t capacity) {
@@ -97,13 +76,13 @@ std::unique_ptr<Semaphore> Win32System::OpenNamedSemaphore(std::u16string_view n
     return std::make_unique<Win32Semaphore>(handle);
 }
 
-// WinExec would look for the command's program in the program's folder and the current one
-// before the system directory, so a planted TASKKILL.exe would run at every start. A program named
-// without a folder is taken from the system directory by its full path instead; the command line
-// goes to it as written. Hidden, not awaited, its result not looked at, as WinExec with SW_HIDE.
-void Win32System::StartHidden(std::u16string_view commandLine) {
-    std::wstring line = Wide(commandLine);
-    const std::wstring program = ProgramOf(line);
+// "TASKKILL /F /IM name", hidden, not awaited, its result not looked at, as WinExec with SW_HIDE
+// ran it. WinExec would look for TASKKILL in the program's folder and the current one before the
+// system directory, so a planted TASKKILL.exe would run at every start: it is taken from the
+// system directory by its full path instead.
+void Win32System::TerminateProcesses(std::u16string_view imageName) {
+    std::wstring line = L"TASKKILL /F /IM " + Wide(imageName);
+    const std::wstring program = SystemFilePath(L"TASKKILL.exe");
     if (program.empty()) return;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
@@ -128,10 +107,16 @@ std::u16string Win32System::DocumentsFolder() {
     return Utf16(folder);
 }
 
-std::uint32_t Win32System::MakeDirectory(std::u16string_view path) {
+DirectoryResult Win32System::MakeDirectory(std::u16string_view path) {
     const std::wstring widePath = Wide(path);
-    if (CreateDirectoryW(widePath.c_str(), nullptr)) return kDirectoryCreated;
-    return GetLastError();
+    if (CreateDirectoryW(widePath.c_str(), nullptr)) return DirectoryResult::Created;
+    switch (GetLastError()) {
+        case ERROR_ALREADY_EXISTS: return DirectoryResult::AlreadyExists;
+        case ERROR_PATH_NOT_FOUND: return DirectoryResult::PathNotFound;
+        case ERROR_DIRECTORY: return DirectoryResult::NotADirectory;
+        case ERROR_ACCESS_DENIED: return DirectoryResult::AccessDenied;
+        default: return DirectoryResult::Failed;
+    }
 }
 
 NewOutputFile Win32System::CreateNewOutputFile(std::u16string_view path) {

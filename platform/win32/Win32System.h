@@ -9,10 +9,10 @@ class Win32System final : public System {
 public:
     std::u16string ModulePath(std::size_t capacity) override;
     std::unique_ptr<Semaphore> OpenNamedSemaphore(std::u16string_view name) override;
-    void StartHidden(std::u16string_view commandLine) override;
+    void TerminateProcesses(std::u16string_view imageName) override;
     void Sleep(int milliseconds) override;
     std::u16string DocumentsFolder() override;
-    std::uint32_t MakeDirectory(std::u16string_view path) override;
+    DirectoryResult MakeDirectory(std::u16string_view path) override;
     NewOutputFile CreateNewOutputFile(std::u16string_view path) override;
     bool RemoveFile(std::u16string_view path) override;
     LocalTime Now() override;

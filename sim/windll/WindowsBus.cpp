@@ -76,7 +76,7 @@ WindowsBus::WindowsBus()
 
 void WindowsBus::BroadcastDeviceChange() { EnumWindows(PostToOwnWindow, 0); }
 
-void WindowsBus::Plug(SimDevice& device, BusInterfaceOptions options, bool heldBySystem) {
+void WindowsBus::Plug(const std::shared_ptr<SimDevice>& device, BusInterfaceOptions options, bool heldBySystem) {
     // The file first, so the interface is never listed without a path that opens.
     const std::uint32_t instance = bus_.Plug(device, std::move(options));
     std::shared_ptr<BusInterface> entry;
@@ -98,7 +98,7 @@ void WindowsBus::Plug(SimDevice& device, BusInterfaceOptions options, bool heldB
     CloseHandle(handle);
     if (heldBySystem) {
         HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (held != INVALID_HANDLE_VALUE) systemHandles_[&device] = held;
+        if (held != INVALID_HANDLE_VALUE) systemHandles_[device.get()] = held;
     }
 }
 
@@ -112,17 +112,15 @@ void WindowsBus::Unplug(SimDevice& device) {
 }
 
 void WindowsBus::PlugInstrument(std::shared_ptr<SimInstrument> instrument) {
-    if (instrument_) {
-        Unplug(*instrument_);
-        retired_.push_back(instrument_);
-    }
+    // A replaced instrument stays alive as long as a stale handle still names its interface.
+    if (instrument_) Unplug(*instrument_);
     instrument_ = std::move(instrument);
-    Plug(*instrument_, {}, false);
+    Plug(instrument_, {}, false);
 }
 
 bool WindowsBus::ReplugInstrument() {
     if (!instrument_ || bus_.IsPlugged(*instrument_)) return false;
-    Plug(*instrument_, {}, false);
+    Plug(instrument_, {}, false);
     return true;
 }
 
@@ -133,14 +131,14 @@ bool WindowsBus::UnplugInstrument() {
 }
 
 bool WindowsBus::PlugKeyboard() {
-    if (bus_.IsPlugged(keyboard_)) return false;
-    Plug(keyboard_, SimKeyboard::BusOptions(), true);
+    if (bus_.IsPlugged(*keyboard_)) return false;
+    Plug(keyboard_, keyboard_->BusOptions(), true);
     return true;
 }
 
 bool WindowsBus::UnplugKeyboard() {
-    if (!bus_.IsPlugged(keyboard_)) return false;
-    Unplug(keyboard_);
+    if (!bus_.IsPlugged(*keyboard_)) return false;
+    Unplug(*keyboard_);
     return true;
 }
 
@@ -161,7 +159,7 @@ std::shared_ptr<BusInterface> WindowsBus::Reachable(HANDLE handle) {
         plugged = found->second->plugged;
     }
     if (!plugged) {
-        SetLastError(hid::kErrorDeviceNotConnected);
+        SetLastError(ERROR_DEVICE_NOT_CONNECTED);
         return nullptr;
     }
     return found->second;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "sim/SimInstrument.h"
-#include "sim/SimKeyboard.h"
+#include "sim/SimPeripheral.h"
 #include "sim/VirtualHidBus.h"
 #include "sim/windll/SimInterfaceRecord.h"
 
@@ -61,21 +61,19 @@ private:
     using FileKey = std::tuple<DWORD, DWORD, DWORD>;
 
     WindowsBus();
-    void Plug(SimDevice& device, BusInterfaceOptions options, bool heldBySystem);
+    void Plug(const std::shared_ptr<SimDevice>& device, BusInterfaceOptions options, bool heldBySystem);
     void Unplug(SimDevice& device);
 
     std::wstring controlFolder_;
     std::wstring deviceFolder_;
     VirtualHidBus bus_;
     std::shared_ptr<SimInstrument> instrument_;
-    SimKeyboard keyboard_;
+    std::shared_ptr<SimPeripheral> keyboard_ = SimPeripheral::Keyboard();
     bool enumerationFails_ = false;
     std::map<std::uint16_t, int> identifications_;
     std::map<FileKey, std::shared_ptr<BusInterface>> files_;
     // The system's own handle on a keyboard: shares reading only, so only query opens succeed.
     std::map<SimDevice*, HANDLE> systemHandles_;
-    // Replaced instruments stay alive: stale handles still name their interfaces.
-    std::vector<std::shared_ptr<SimInstrument>> retired_;
 };
 
 }  // namespace zrflash::sim::windll

@@ -46,7 +46,7 @@ UpdateCost MeasureUpdate(bool coarseTimers) {
     UpdateCost cost;
     {
         app::Program program(coarseTimers ? static_cast<platform::Gui&>(coarseGui) : gui, system, hidSystem);
-        bus.Plug(*instrument);
+        bus.Plug(instrument);
         if (!program.Start()) return cost;
         gui.RunFor(1100);
         auto& form = *program.Form();

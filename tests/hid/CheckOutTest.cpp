@@ -1,7 +1,7 @@
 // Enumeration, the check-out families, check-in, freeing and the three counters.
 #include <gtest/gtest.h>
 
-#include "sim/SimKeyboard.h"
+#include "sim/SimPeripheral.h"
 #include "tests/hid/HidBench.h"
 
 namespace zrflash::hid::test {
@@ -23,16 +23,16 @@ void PrintTo(const Counters& c, std::ostream* os) {
 class ThreeDevices : public ::testing::Test {
 protected:
     void SetUp() override {
-        bench.bus.Plug(keyboard, sim::SimKeyboard::BusOptions());
+        bench.bus.Plug(keyboard, keyboard->BusOptions());
         bench.bus.Plug(model12);
         bench.bus.Plug(model14);
         bench.Start();
         bench.TakeLog();
     }
 
-    sim::SimKeyboard keyboard;
-    FeatureDevice model12{0xF541};
-    FeatureDevice model14{0xF538};
+    std::shared_ptr<sim::SimPeripheral> keyboard = sim::SimPeripheral::Keyboard();
+    std::shared_ptr<FeatureDevice> model12 = std::make_shared<FeatureDevice>(0xF541);
+    std::shared_ptr<FeatureDevice> model14 = std::make_shared<FeatureDevice>(0xF538);
     HidBench bench;
 };
 
@@ -77,7 +77,7 @@ TEST_F(ThreeDevices, EnumerateOffersCheckedOutDevicesAndClosesOnlyUnclaimedOnes)
     EXPECT_NE(claimed->HidFileHandle(), HidHandle::None);
 
     // An unplugged, checked-out device is not offered.
-    bench.bus.Unplug(model14);
+    bench.bus.Unplug(*model14);
     bench.Run();
     offered.clear();
     EXPECT_EQ(bench.controller->Enumerate(), 2);
@@ -126,7 +126,7 @@ TEST_P(CheckOutFamilyTest, TakesTheFirstMatchingDevice) {
 INSTANTIATE_TEST_SUITE_P(
     Controller, CheckOutFamilyTest,
     ::testing::Values(
-        CheckOutCase{"First", [](auto& c, auto& d) { return c.CheckOut(d); }, sim::SimKeyboard::kProductId},
+        CheckOutCase{"First", [](auto& c, auto& d) { return c.CheckOut(d); }, sim::SimPeripheral::kKeyboardProductId},
         CheckOutCase{"ByIndex", [](auto& c, auto& d) { return c.CheckOutByIndex(d, 2); }, 0xF538},
         CheckOutCase{"ByIndexOutside", [](auto& c, auto& d) { return c.CheckOutByIndex(d, 3); }, 0},
         CheckOutCase{"ByIndexNegative", [](auto& c, auto& d) { return c.CheckOutByIndex(d, -1); }, 0},
@@ -187,7 +187,7 @@ TEST_F(ThreeDevices, CountersFollowCheckOutUnplugCheckInAndPasses) {
     ASSERT_TRUE(bench.controller->CheckOutByID(a, 0xFF4D, 0xF541));
     ASSERT_TRUE(bench.controller->CheckOutByID(b, 0xFF4D, 0xF538));
     EXPECT_EQ(Of(*bench.controller), (Counters{1, 2, 0}));
-    bench.bus.Unplug(model12);
+    bench.bus.Unplug(*model12);
     bench.Run();
     EXPECT_EQ(Of(*bench.controller), (Counters{1, 1, 1}));
     bench.controller->CheckIn(a);
@@ -222,7 +222,7 @@ TEST_F(ThreeDevices, FreeingACheckedOutDeviceLeavesAFreshObjectAtTheSamePlace) {
 TEST_F(ThreeDevices, FreeingWhenTheReplacementCannotBeCreatedDropsTheEntry) {
     THidDevice* device = nullptr;
     ASSERT_TRUE(bench.controller->CheckOutByIndex(device, 1));
-    bench.bus.SetOpenMode(model12, sim::OpenMode::Never);
+    bench.bus.SetOpenMode(*model12, sim::OpenMode::Never);
     THidDevice::Free(device);
     EXPECT_EQ(bench.controller->Count(), 2u);
     EXPECT_EQ(Of(*bench.controller), (Counters{2, 0, 0}));

@@ -23,13 +23,14 @@ class CreateErrorTest : public ::testing::TestWithParam<CreateCase> {};
 
 TEST_P(CreateErrorTest, ErrorIsHandledRetriedOrPropagated) {
     const CreateCase& c = GetParam();
-    FeatureDevice good, bad{0xF538};
+    auto good = std::make_shared<FeatureDevice>();
+    auto bad = std::make_shared<FeatureDevice>(0xF538);
     HidBench bench;
     bench.bus.Plug(good);
     bench.bus.Plug(bad);
     const auto breakIt = [&](bool broken) {
-        if (c.fault == Fault::CannotOpen) bench.bus.SetOpenMode(bad, broken ? sim::OpenMode::Never : sim::OpenMode::ReadWrite);
-        else bench.bus.SetAttributesReadable(bad, !broken);
+        if (c.fault == Fault::CannotOpen) bench.bus.SetOpenMode(*bad, broken ? sim::OpenMode::Never : sim::OpenMode::ReadWrite);
+        else bench.bus.SetAttributesReadable(*bad, !broken);
     };
     breakIt(true);
 
@@ -84,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CreateError, QueryOnlyInterfaceIsListedWithoutReadWriteAccess) {
-    FeatureDevice held;
+    auto held = std::make_shared<FeatureDevice>();
     HidBench bench;
     sim::BusInterfaceOptions options;
     options.openMode = sim::OpenMode::QueryOnly;
@@ -109,7 +110,7 @@ class MissingLibraryTest : public ::testing::TestWithParam<LibraryCase> {};
 
 TEST_P(MissingLibraryTest, ControllerStaysInertAndReleasesWhatItBound) {
     const LibraryCase& c = GetParam();
-    FeatureDevice instrument;
+    auto instrument = std::make_shared<FeatureDevice>();
     HidBench bench;
     bench.bus.Plug(instrument);
     bench.queue.RunPending();
@@ -136,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Controller, MissingLibraryTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Controller, SettingTheChangeHandlerRunsAPassAtOnce) {
-    FeatureDevice instrument;
+    auto instrument = std::make_shared<FeatureDevice>();
     HidBench bench;
     bench.bus.Plug(instrument);
     bench.queue.RunPending();

@@ -1,8 +1,7 @@
 // The controller's device-change passes: which events come, in which order, and what stays listed.
 #include <gtest/gtest.h>
 
-#include "sim/SimKeyboard.h"
-#include "sim/SimMouse.h"
+#include "sim/SimPeripheral.h"
 #include "tests/hid/HidBench.h"
 
 namespace zrflash::hid::test {
@@ -21,17 +20,17 @@ struct StartCase {
 
 class StartTest : public ::testing::TestWithParam<StartCase> {};
 
-// The first pass comes from the notification the system posts at the start; its lParam of -1
-// makes it report a change even with nothing attached.
+// The first pass comes from the initial notification the system posts at the start, which makes it
+// report a change even with nothing attached.
 TEST_P(StartTest, FirstPassReportsEveryInterfaceThenOneChange) {
     const StartCase& c = GetParam();
-    FeatureDevice instrument;
-    sim::SimKeyboard keyboard;
-    sim::SimMouse mouse;
+    auto instrument = std::make_shared<FeatureDevice>();
+    auto keyboard = sim::SimPeripheral::Keyboard();
+    auto mouse = sim::SimPeripheral::Mouse();
     HidBench bench;
     if (c.instrument) bench.bus.Plug(instrument);
-    if (c.keyboard) bench.bus.Plug(keyboard, sim::SimKeyboard::BusOptions());
-    if (c.mouse) bench.bus.Plug(mouse, sim::SimMouse::BusOptions());
+    if (c.keyboard) bench.bus.Plug(keyboard, keyboard->BusOptions());
+    if (c.mouse) bench.bus.Plug(mouse, mouse->BusOptions());
     bench.queue.RunPending();  // notifications before the start reach nobody
 
     bench.controller = std::make_unique<THidDeviceController>(bench.system, THidControllerProperties{});
@@ -52,7 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DeviceChange, OnePassReportsRemovalsLastFirstThenArrivalsThenOneChange) {
-    FeatureDevice a, b, c, d;
+    auto a = std::make_shared<FeatureDevice>();
+    auto b = std::make_shared<FeatureDevice>();
+    auto c = std::make_shared<FeatureDevice>();
+    auto d = std::make_shared<FeatureDevice>();
     HidBench bench;
     bench.bus.Plug(a);
     bench.bus.Plug(b);
@@ -60,8 +62,8 @@ TEST(DeviceChange, OnePassReportsRemovalsLastFirstThenArrivalsThenOneChange) {
     bench.Start();
     bench.TakeLog();
 
-    bench.bus.Unplug(b);
-    bench.bus.Unplug(c);
+    bench.bus.Unplug(*b);
+    bench.bus.Unplug(*c);
     bench.bus.Plug(d);
     // Three notifications are queued; the first pass sees all three changes, the others none.
     EXPECT_EQ(bench.Run(), (Log{"unplug:3", "removal:3", "unplug:2", "removal:2", "arrival:4", "change"}));
@@ -71,7 +73,7 @@ TEST(DeviceChange, OnePassReportsRemovalsLastFirstThenArrivalsThenOneChange) {
 }
 
 TEST(DeviceChange, BroadcastWithoutHidChangeRaisesNothingAndKeepsObjects) {
-    FeatureDevice instrument;
+    auto instrument = std::make_shared<FeatureDevice>();
     HidBench bench;
     bench.bus.Plug(instrument);
     bench.Start();
@@ -85,7 +87,8 @@ TEST(DeviceChange, BroadcastWithoutHidChangeRaisesNothingAndKeepsObjects) {
 }
 
 TEST(DeviceChange, NotificationDuringAPassIsDroppedNotQueued) {
-    FeatureDevice instrument, other;
+    auto instrument = std::make_shared<FeatureDevice>();
+    auto other = std::make_shared<FeatureDevice>();
     HidBench bench;
     bench.bus.Plug(instrument);
     bool nested = false;
@@ -119,7 +122,8 @@ class UnplugTest : public ::testing::TestWithParam<UnplugCase> {};
 
 TEST_P(UnplugTest, RemovalDependsOnCheckOut) {
     const UnplugCase& c = GetParam();
-    FeatureDevice instrument, other;
+    auto instrument = std::make_shared<FeatureDevice>();
+    auto other = std::make_shared<FeatureDevice>();
     HidBench bench;
     bench.bus.Plug(instrument);
     bench.bus.Plug(other);
@@ -128,7 +132,7 @@ TEST_P(UnplugTest, RemovalDependsOnCheckOut) {
     THidDevice* device = bench.Find(1);
     if (c.checkedOut) ASSERT_TRUE(device->CheckOut());
 
-    bench.bus.Unplug(instrument);
+    bench.bus.Unplug(*instrument);
     EXPECT_EQ(bench.Run(), c.firstPass);
     EXPECT_EQ(bench.controller->Count(), c.listedAfter);
     EXPECT_EQ(bench.controller->NumUnpluggedDevices(), c.unplugged);
@@ -158,14 +162,14 @@ INSTANTIATE_TEST_SUITE_P(Controller, UnplugTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DeviceChange, ReplugAfterCheckedOutUnplugGivesNewIndependentObject) {
-    FeatureDevice instrument;
+    auto instrument = std::make_shared<FeatureDevice>();
     HidBench bench;
     bench.bus.Plug(instrument);
     bench.Start();
     bench.TakeLog();
     THidDevice* old = nullptr;
     ASSERT_TRUE(bench.controller->CheckOutByID(old, 0xFF4D, 0xF542));
-    bench.bus.Unplug(instrument);
+    bench.bus.Unplug(*instrument);
     bench.Run();
 
     // Back in the same port: same instance number and path.
@@ -182,14 +186,15 @@ TEST(DeviceChange, ReplugAfterCheckedOutUnplugGivesNewIndependentObject) {
 
     std::vector<std::uint8_t> report(19);
     EXPECT_FALSE(old->SetFeature(report, 19)) << "the old object stays unplugged";
-    EXPECT_TRUE(instrument.setSizes.empty());
+    EXPECT_TRUE(instrument->setSizes.empty());
     EXPECT_EQ(bench.controller->NumCheckedInDevices(), 1);
     EXPECT_EQ(bench.controller->NumCheckedOutDevices(), 0);
     EXPECT_EQ(bench.controller->NumUnpluggedDevices(), 1);
 }
 
 TEST(DeviceChange, FailedEnumerationTreatsEveryListedDeviceAsGone) {
-    FeatureDevice a, b;
+    auto a = std::make_shared<FeatureDevice>();
+    auto b = std::make_shared<FeatureDevice>();
     HidBench bench;
     bench.bus.Plug(a);
     bench.bus.Plug(b);
@@ -206,7 +211,7 @@ TEST(DeviceChange, FailedEnumerationTreatsEveryListedDeviceAsGone) {
 }
 
 TEST(DeviceChange, ArrivalHandlerMayOpenTheNewDevice) {
-    FeatureDevice instrument;
+    auto instrument = std::make_shared<FeatureDevice>();
     HidBench bench;
     bench.bus.Plug(instrument);
     std::u16string seenName;
@@ -218,7 +223,7 @@ TEST(DeviceChange, ArrivalHandlerMayOpenTheNewDevice) {
 }
 
 TEST(DeviceChange, ControllerDestructionStopsNotificationsAndReleasesLibraries) {
-    FeatureDevice instrument;
+    auto instrument = std::make_shared<FeatureDevice>();
     HidBench bench;
     bench.bus.Plug(instrument);
     bench.Start();
@@ -234,7 +239,7 @@ TEST(DeviceChange, ControllerDestructionStopsNotificationsAndReleasesLibraries) 
     EXPECT_EQ(bench.system.BindCount(HidLibrary::Hid), 0);
     EXPECT_EQ(bench.system.BindCount(HidLibrary::SetupApi), 0);
     EXPECT_FALSE(bench.system.Notifying());
-    bench.bus.Unplug(instrument);
+    bench.bus.Unplug(*instrument);
     EXPECT_EQ(bench.queue.RunPending(), 1);  // the notification is posted but reaches no one
 }
 

@@ -14,7 +14,7 @@ protected:
         device = &bench.controller->Device(0);
     }
 
-    FeatureDevice instrument;
+    std::shared_ptr<FeatureDevice> instrument = std::make_shared<FeatureDevice>();
     HidBench bench;
     THidDevice* device = nullptr;
     std::vector<std::uint8_t> report = std::vector<std::uint8_t>(19);
@@ -29,27 +29,27 @@ TEST_F(OneInstrument, UnclaimedDeviceIsNeverOpened) {
     EXPECT_EQ(device->Caps().FeatureReportByteLength, 0);
     EXPECT_EQ(device->GetUsages({}, *std::make_unique<std::uint32_t>(0), {}), kHidpStatusNull);
     EXPECT_EQ(bench.system.Statistics().opens, opens);
-    EXPECT_TRUE(instrument.setSizes.empty());
-    EXPECT_TRUE(instrument.getSizes.empty());
+    EXPECT_TRUE(instrument->setSizes.empty());
+    EXPECT_TRUE(instrument->getSizes.empty());
 }
 
 TEST_F(OneInstrument, CapsAreFetchedOnceAndKeptAfterUnplug) {
     ASSERT_TRUE(device->CheckOut());
-    const int fetches = bench.system.Statistics().preparsedDataFetches;
+    const int fetches = bench.system.Statistics().capsReads;
     EXPECT_EQ(device->Caps().FeatureReportByteLength, 19);
     EXPECT_EQ(device->HidFileHandle(), HidHandle::None) << "reading the description closes the handle again";
     EXPECT_EQ(device->Caps().FeatureReportByteLength, 19);
-    EXPECT_EQ(bench.system.Statistics().preparsedDataFetches, fetches + 1);
+    EXPECT_EQ(bench.system.Statistics().capsReads, fetches + 1);
 
     ASSERT_TRUE(device->SetFeature(report, 19));
-    bench.bus.Unplug(instrument);
+    bench.bus.Unplug(*instrument);
     bench.Run();
     const int opens = bench.system.Statistics().opens;
     EXPECT_EQ(device->Caps().FeatureReportByteLength, 19);
     EXPECT_FALSE(device->SetFeature(report, 19));
     EXPECT_FALSE(device->GetFeature(report, 19));
     EXPECT_EQ(bench.system.Statistics().opens, opens) << "an unplugged device is never opened again";
-    EXPECT_EQ(instrument.setSizes.size(), 1u);
+    EXPECT_EQ(instrument->setSizes.size(), 1u);
 }
 
 struct TransferCase {
@@ -69,11 +69,11 @@ TEST_P(FeatureSizeTest, SizeBeyondTheBufferIsRefusedWithoutDeviceAccess) {
     EXPECT_EQ(device->SetFeature(buffer, c.size), c.sent);
     EXPECT_EQ(device->GetFeature(buffer, c.size), c.sent);
     if (c.sent) {
-        EXPECT_EQ(instrument.setSizes, std::vector<std::size_t>{static_cast<std::size_t>(c.size)});
-        EXPECT_EQ(instrument.getSizes, std::vector<std::size_t>{static_cast<std::size_t>(c.size)});
+        EXPECT_EQ(instrument->setSizes, std::vector<std::size_t>{static_cast<std::size_t>(c.size)});
+        EXPECT_EQ(instrument->getSizes, std::vector<std::size_t>{static_cast<std::size_t>(c.size)});
     } else {
-        EXPECT_TRUE(instrument.setSizes.empty());
-        EXPECT_TRUE(instrument.getSizes.empty());
+        EXPECT_TRUE(instrument->setSizes.empty());
+        EXPECT_TRUE(instrument->getSizes.empty());
         EXPECT_EQ(buffer, std::vector<std::uint8_t>(c.buffer, 0xEE));
     }
 }
@@ -108,7 +108,7 @@ TEST_F(OneInstrument, StringsAreReadWhileClaimedAndKept) {
     EXPECT_EQ(device->GetDeviceString(0), u"");
     EXPECT_TRUE(device->PhysicalDescriptor().empty());
     EXPECT_EQ(device->GetExtendedAttributes(0, {}, *std::make_unique<std::uint32_t>(0)), kHidpStatusNotImplemented);
-    bench.bus.Unplug(instrument);
+    bench.bus.Unplug(*instrument);
     bench.Run();
     EXPECT_EQ(device->ProductName(), u"Tweezers");
 }

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "sim/SimKeyboard.h"
+#include "sim/SimPeripheral.h"
 #include "tests/hid/HidBench.h"
 
 namespace zrflash::hid::test {
@@ -27,7 +27,7 @@ bool RunUntil(HidBench& bench, const std::function<bool()>& done) {
 }
 
 TEST(InputReader, DeliversReportsUntilCheckIn) {
-    FeatureDevice sensor{0x0001, 0x1234, 0, 5};
+    auto sensor = std::make_shared<FeatureDevice>(0x0001, 0x1234, 0, 5);
     HidBench bench;
     bench.bus.Plug(sensor);
     bench.Start();
@@ -41,19 +41,19 @@ TEST(InputReader, DeliversReportsUntilCheckIn) {
     EXPECT_NE(device->HidOverlappedRead(), HidHandle::None);
 
     const std::uint8_t report[] = {0, 1, 2, 3, 4};
-    ASSERT_TRUE(bench.bus.SendInputReport(sensor, report));
+    ASSERT_TRUE(bench.bus.SendInputReport(*sensor, report));
     ASSERT_TRUE(RunUntil(bench, [&] { return !received.empty(); }));
     EXPECT_EQ(received[0].reportId, 0);
     EXPECT_EQ(received[0].data, (std::vector<std::uint8_t>{1, 2, 3, 4}));
 
     bench.controller->CheckIn(device);
     EXPECT_EQ(bench.system.OpenHandleCount(), 0);
-    ASSERT_TRUE(bench.bus.SendInputReport(sensor, report));
+    ASSERT_TRUE(bench.bus.SendInputReport(*sensor, report));
     EXPECT_FALSE(RunUntil(bench, [&] { return received.size() > 1; })) << "the reader stopped";
 }
 
 TEST(InputReader, ControllerDefaultHandlerStartsTheReaderAtCheckOut) {
-    FeatureDevice sensor{0x0001, 0x1234, 0, 3};
+    auto sensor = std::make_shared<FeatureDevice>(0x0001, 0x1234, 0, 3);
     HidBench bench;
     bench.bus.Plug(sensor);
     int reports = 0;
@@ -67,19 +67,19 @@ TEST(InputReader, ControllerDefaultHandlerStartsTheReaderAtCheckOut) {
     THidDevice* device = nullptr;
     ASSERT_TRUE(bench.controller->CheckOut(device));
     const std::uint8_t report[] = {0, 7, 8};
-    ASSERT_TRUE(bench.bus.SendInputReport(sensor, report));
+    ASSERT_TRUE(bench.bus.SendInputReport(*sensor, report));
     ASSERT_TRUE(RunUntil(bench, [&] { return reports == 1; }));
 
     // Unplugging stops the reader before the handles close.
-    bench.bus.Unplug(sensor);
+    bench.bus.Unplug(*sensor);
     bench.Run();
     EXPECT_EQ(bench.system.OpenHandleCount(), 0);
 }
 
 TEST(InputReader, QueryOnlyDeviceGetsNoReader) {
-    sim::SimKeyboard keyboard;
+    auto keyboard = sim::SimPeripheral::Keyboard();
     HidBench bench;
-    bench.bus.Plug(keyboard, sim::SimKeyboard::BusOptions());
+    bench.bus.Plug(keyboard, keyboard->BusOptions());
     bench.Start();
     THidDevice* device = nullptr;
     ASSERT_TRUE(bench.controller->CheckOut(device));

@@ -2,8 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "hid/THidDevice.h"
-#include "sim/SimKeyboard.h"
-#include "sim/SimMouse.h"
+#include "sim/SimPeripheral.h"
 #include "tests/instrument/InstrumentTrace.h"
 #include "tests/support/HeadlessProgram.h"
 #include "update/FirmwareImages.h"
@@ -111,10 +110,10 @@ TEST(Connection, DevicesThatCannotBeOpenedOrIdentifiedAreSkippedSilently) {
 
 // A keyboard unplugged in the middle of an update neither stops it nor is taken for the instrument.
 TEST(Connection, AnotherDeviceGoingLeavesAnUpdateRunning) {
-    sim::SimKeyboard keyboard;
+    auto keyboard = sim::SimPeripheral::Keyboard();
     HeadlessProgram program;
     program.Plug(sim::InstrumentBuilder().Model12());
-    program.bus.Plug(keyboard, sim::SimKeyboard::BusOptions());
+    program.bus.Plug(keyboard, keyboard->BusOptions());
     ASSERT_TRUE(program.Start());
     program.RunFor(1100);
     ASSERT_TRUE(program.Window().Click("B1"));
@@ -124,7 +123,7 @@ TEST(Connection, AnotherDeviceGoingLeavesAnUpdateRunning) {
     const auto before = program.Log();
     const int positionBefore = form.Pr1->Position();
 
-    program.bus.Unplug(keyboard);
+    program.bus.Unplug(*keyboard);
     program.RunFor(4);
 
     EXPECT_FALSE(Mentions(program.Log(), u"отключен"));
@@ -141,7 +140,7 @@ TEST(Connection, AnotherDeviceGoingLeavesAnUpdateRunning) {
 }
 
 TEST(Connection, UnpluggingStopsTheUpdateAndPluggingBackResumesPolling) {
-    sim::SimKeyboard keyboard;
+    auto keyboard = sim::SimPeripheral::Keyboard();
     HeadlessProgram program;
     auto instrument = program.Plug(sim::InstrumentBuilder().Model12());
     ASSERT_TRUE(program.Start());
@@ -164,7 +163,7 @@ TEST(Connection, UnpluggingStopsTheUpdateAndPluggingBackResumesPolling) {
     EXPECT_FALSE(form.G6->Enabled());
 
     const int connectsBefore = CountLines(program.Log(), kConnected12);
-    program.bus.Plug(*instrument);
+    program.bus.Plug(instrument);
     program.RunFor(10);
     EXPECT_EQ(CountLines(program.Log(), kConnected12), connectsBefore + 1);
     ASSERT_NE(form.Instrument.ActiveDevice, nullptr);
@@ -174,9 +173,9 @@ TEST(Connection, UnpluggingStopsTheUpdateAndPluggingBackResumesPolling) {
     EXPECT_EQ(form.Label1->Text(), u"Перезагрузите прошивку C1.28");
 
     // Later passes that have nothing to do with the instrument report no removal of it.
-    program.bus.Plug(keyboard, sim::SimKeyboard::BusOptions());
+    program.bus.Plug(keyboard, keyboard->BusOptions());
     program.RunFor(10);
-    program.bus.Unplug(keyboard);
+    program.bus.Unplug(*keyboard);
     program.RunFor(1000);
     EXPECT_EQ(CountLines(program.Log(), kDisconnected12), 1);
     EXPECT_EQ(CountLines(program.Log(), kConnected12), connectsBefore + 3);
@@ -232,8 +231,8 @@ TEST(Connection, UpdateButtonWaitsForTheNextInstrumentsPoll) {
     ASSERT_TRUE(form.B1->Enabled());
 
     // A device change that leaves the same instrument active changes nothing for the button.
-    auto keyboard = std::make_shared<sim::SimKeyboard>();
-    program.bus.Plug(*keyboard);
+    auto keyboard = sim::SimPeripheral::Keyboard();
+    program.bus.Plug(keyboard);
     program.RunFor(10);
     EXPECT_TRUE(form.B1->Enabled());
     program.bus.Unplug(*keyboard);

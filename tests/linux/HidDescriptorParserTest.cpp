@@ -1,9 +1,10 @@
 // Report lengths and top-level usage read from report descriptors, and malformed ones refused.
 #include <gtest/gtest.h>
 
-#include "FakeHidDriver.h"
 #include "platform/linux/HidDescriptorParser.h"
 #include "platform/linux/HidIdProperty.h"
+#include "sim/ReportDescriptors.h"
+#include "sim/linux/SimHidrawDriver.h"
 
 namespace zrflash::test {
 namespace {
@@ -48,7 +49,7 @@ struct DescriptorCase {
 
 TEST(HidDescriptorParser, SizesReportsAsTheCapsGiveThem) {
     const DescriptorCase cases[] = {
-        {"instrument", InstrumentDescriptor(), 0xFF00, 0x01, 0, 0, 19, false, 1},
+        {"instrument", sim::InstrumentReportDescriptor(), 0xFF00, 0x01, 0, 0, 19, false, 1},
         {"boot keyboard", kBootKeyboard, 0x01, 0x06, 9, 2, 0, false, 1},
         {"boot mouse", kBootMouse, 0x01, 0x02, 4, 0, 0, false, 2},
         {"report IDs", kWithReportIds, 0xFF00, 0x01, 5, 0, 33, true, 1},

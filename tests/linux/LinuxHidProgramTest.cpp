@@ -4,12 +4,13 @@
 
 #include <algorithm>
 
-#include "FakeHidDriver.h"
 #include "app/Program.h"
 #include "platform/headless/HeadlessGui.h"
 #include "platform/headless/HeadlessSystem.h"
 #include "platform/linux/LinuxHidSystem.h"
 #include "sim/InstrumentBuilder.h"
+#include "sim/ReportDescriptors.h"
+#include "sim/linux/SimHidrawDriver.h"
 #include "update/FirmwareImages.h"
 #include "update/ImagePieces.h"
 
@@ -48,7 +49,7 @@ public:
     platform::headless::HeadlessMachine machine;
     platform::headless::HeadlessGui gui;
     platform::headless::HeadlessSystem system;
-    FakeHidDriver driver;
+    sim::SimHidrawDriver driver;
     platform::linux_port::LinuxHidSystem hidSystem;
     std::function<void()> monitorReadable;
     app::Program program;
@@ -59,9 +60,9 @@ TEST(HidrawProgram, FindsUpdatesAndLosesTheInstrument) {
     auto instrument = sim::InstrumentBuilder().Model12().Version("C1.28").Build();
     // A keyboard the system holds: it may be opened for queries only.
     run.driver.Plug("/dev/hidraw0", "/sys/kbd/hidraw0", 0x046D, 0xC31C, {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0xC0})
-        .permission = NodePermission::ReadOnly;
-    run.driver.Plug(kNode, "/sys/usb/0003:FF4D:F542.0002/hidraw/hidraw5", 0xFF4D, 0xF542, InstrumentDescriptor(),
-                    instrument.get());
+        .permission = sim::NodePermission::ReadOnly;
+    run.driver.Plug(kNode, "/sys/usb/0003:FF4D:F542.0002/hidraw/hidraw5", 0xFF4D, 0xF542, sim::InstrumentReportDescriptor(),
+                    instrument);
     ASSERT_TRUE(run.program.Start());
     run.gui.RunFor(1100);
     EXPECT_EQ(run.Log(), std::vector<std::u16string>{u"Пинцет ЖР-12 подключен"});

@@ -6,10 +6,13 @@
 #include <cerrno>
 #include <deque>
 
-#include "FakeHidDriver.h"
 #include "hid/EControllerError.h"
+#include "hid/HidErrorNumber.h"
+#include "hid/HidQueries.h"
 #include "platform/linux/LinuxHidSystem.h"
 #include "sim/InstrumentBuilder.h"
+#include "sim/ReportDescriptors.h"
+#include "sim/linux/SimHidrawDriver.h"
 
 namespace zrflash::test {
 namespace {
@@ -48,14 +51,14 @@ protected:
             work();
         }
     }
-    FakeNode& PlugInstrument(const char* syspath = kInstrumentSyspath) {
-        return driver.Plug(kInstrumentNode, syspath, 0xFF4D, 0xF542, InstrumentDescriptor());
+    sim::SimHidrawNode& PlugInstrument(const char* syspath = kInstrumentSyspath) {
+        return driver.Plug(kInstrumentNode, syspath, 0xFF4D, 0xF542, sim::InstrumentReportDescriptor());
     }
     HidHandle OpenInstrument(HidAccess access = HidAccess::ReadWrite) {
         return system.Open(u"/dev/hidraw3", access);
     }
 
-    FakeHidDriver driver;
+    sim::SimHidrawDriver driver;
     std::deque<std::function<void()>> posted;
     int watchedDescriptor = -1;
     bool watching = false;
@@ -110,45 +113,48 @@ TEST_F(LinuxHidSystemTest, OpensAndComputesTheInstrumentsCaps) {
     ASSERT_TRUE(system.GetAttributes(handle, attributes));
     EXPECT_EQ(attributes.VendorID, 0xFF4D);
     EXPECT_EQ(attributes.ProductID, 0xF542);
-    const PreparsedDataHandle data = system.GetPreparsedData(handle);
-    ASSERT_NE(data, PreparsedDataHandle::None);
     HidCaps caps;
-    ASSERT_EQ(system.GetCaps(data, caps), kHidpStatusSuccess);
+    ASSERT_TRUE(system.GetCaps(handle, caps));
     EXPECT_EQ(caps.FeatureReportByteLength, 19);
     EXPECT_EQ(caps.InputReportByteLength, 0);
     EXPECT_EQ(caps.UsagePage, 0xFF00);
-    system.FreePreparsedData(data);
-    EXPECT_NE(system.GetCaps(data, caps), kHidpStatusSuccess);
     system.Close(handle);
+    EXPECT_FALSE(system.GetCaps(handle, caps));
+    EXPECT_EQ(system.LastError(), HidError::InvalidHandle);
     EXPECT_EQ(driver.OpenDescriptors(), 0);
 }
 
-TEST_F(LinuxHidSystemTest, AMalformedDescriptorGivesNoParsedData) {
+TEST_F(LinuxHidSystemTest, AMalformedDescriptorGivesNoCaps) {
     driver.Plug(kInstrumentNode, kInstrumentSyspath, 0xFF4D, 0xF542, {0xA1, 0x01});
     const HidHandle handle = OpenInstrument();
-    EXPECT_EQ(system.GetPreparsedData(handle), PreparsedDataHandle::None);
+    HidCaps caps;
+    EXPECT_FALSE(system.GetCaps(handle, caps));
+    EXPECT_EQ(system.LastError(), HidError::InvalidData);
 }
 
 TEST_F(LinuxHidSystemTest, AccessFollowsTheNodesPermissions) {
     struct Case {
         const char* name;
-        NodePermission permission;
+        sim::NodePermission permission;
         bool readWrite, queryOnly;
     };
     const Case cases[] = {
-        {"read and write", NodePermission::ReadWrite, true, true},
-        {"read only", NodePermission::ReadOnly, false, true},
-        {"none", NodePermission::None, false, false},
+        {"read and write", sim::NodePermission::ReadWrite, true, true},
+        {"read only", sim::NodePermission::ReadOnly, false, true},
+        {"none", sim::NodePermission::None, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeHidDriver tree;
+        sim::SimHidrawDriver tree;
         LinuxHidSystem hid(tree, [](std::function<void()>) {}, nullptr);
-        hid.SetOpenDeniedHandler([](const auto&) {});
-        tree.Plug(kInstrumentNode, kInstrumentSyspath, 0xFF4D, 0xF542, InstrumentDescriptor()).permission = c.permission;
+        hid.SetAccessDeniedHandler([](const auto&) { return std::optional<std::u16string>(); });
+        tree.Plug(kInstrumentNode, kInstrumentSyspath, 0xFF4D, 0xF542, sim::InstrumentReportDescriptor()).permission =
+            c.permission;
         const HidHandle readWrite = hid.Open(u"/dev/hidraw3", HidAccess::ReadWrite);
         EXPECT_EQ(readWrite != HidHandle::None, c.readWrite);
-        if (!c.readWrite) EXPECT_EQ(hid.LastError(), 5u);
+        if (!c.readWrite) {
+            EXPECT_EQ(ErrorNumber(hid.LastError()), 5u);
+        }
         const HidHandle query = hid.Open(u"/dev/hidraw3", HidAccess::QueryOnly);
         EXPECT_EQ(query != HidHandle::None, c.queryOnly);
         if (query == HidHandle::None) continue;
@@ -157,14 +163,14 @@ TEST_F(LinuxHidSystemTest, AccessFollowsTheNodesPermissions) {
         EXPECT_TRUE(hid.GetAttributes(query, attributes));
         std::vector<std::uint8_t> report(19);
         EXPECT_FALSE(hid.SetFeature(query, report));
-        EXPECT_EQ(hid.LastError(), 5u);
+        EXPECT_EQ(ErrorNumber(hid.LastError()), 5u);
         EXPECT_FALSE(hid.GetFeature(query, report));
     }
 }
 
 TEST_F(LinuxHidSystemTest, PassesFeatureReportsWithExactlyTheLengthAsked) {
     auto instrument = sim::InstrumentBuilder().Model12().Build();
-    driver.Plug(kInstrumentNode, kInstrumentSyspath, 0xFF4D, 0xF542, InstrumentDescriptor(), instrument.get());
+    driver.Plug(kInstrumentNode, kInstrumentSyspath, 0xFF4D, 0xF542, sim::InstrumentReportDescriptor(), instrument);
     const HidHandle handle = OpenInstrument();
     // Command 21 reads the byte at 0x3FF (firmware state 1).
     std::vector<std::uint8_t> request(19, 0);
@@ -193,26 +199,27 @@ TEST_F(LinuxHidSystemTest, FeatureFailuresBecomeThePlatformsErrorCodes) {
     const Case cases[] = {{"stalled", EPIPE, 31}, {"gone", ENODEV, 1167}, {"timed out", ETIMEDOUT, 1460}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeHidDriver tree;
+        sim::SimHidrawDriver tree;
         LinuxHidSystem hid(tree, [](std::function<void()>) {}, nullptr);
-        tree.Plug(kInstrumentNode, kInstrumentSyspath, 0xFF4D, 0xF542, InstrumentDescriptor()).featureError = c.error;
+        tree.Plug(kInstrumentNode, kInstrumentSyspath, 0xFF4D, 0xF542, sim::InstrumentReportDescriptor()).featureError =
+            c.error;
         const HidHandle handle = hid.Open(u"/dev/hidraw3", HidAccess::ReadWrite);
         std::vector<std::uint8_t> report(19);
         EXPECT_FALSE(hid.SetFeature(handle, report));
-        EXPECT_EQ(hid.LastError(), c.code);
+        EXPECT_EQ(ErrorNumber(hid.LastError()), c.code);
         EXPECT_FALSE(hid.GetFeature(handle, report));
-        EXPECT_EQ(hid.LastError(), c.code);
+        EXPECT_EQ(ErrorNumber(hid.LastError()), c.code);
     }
 }
 
 TEST_F(LinuxHidSystemTest, TransfersOnAnUnpluggedDeviceFailAsNotConnected) {
     auto instrument = sim::InstrumentBuilder().Model12().Build();
-    driver.Plug(kInstrumentNode, kInstrumentSyspath, 0xFF4D, 0xF542, InstrumentDescriptor(), instrument.get());
+    driver.Plug(kInstrumentNode, kInstrumentSyspath, 0xFF4D, 0xF542, sim::InstrumentReportDescriptor(), instrument);
     const HidHandle handle = OpenInstrument();
     driver.Unplug(kInstrumentNode);
     std::vector<std::uint8_t> report(19);
     EXPECT_FALSE(system.SetFeature(handle, report));
-    EXPECT_EQ(system.LastError(), kErrorDeviceNotConnected);
+    EXPECT_EQ(system.LastError(), HidError::DeviceNotConnected);
     EXPECT_TRUE(driver.sentFeatures.empty());
 }
 
@@ -221,26 +228,26 @@ TEST_F(LinuxHidSystemTest, InputReportsArriveWithTheirIdByteFirst) {
     node.input.push_back({0x11, 0x22, 0x33});
     const HidHandle reader = OpenInstrument(HidAccess::OverlappedRead);
     std::vector<std::uint8_t> buffer(19, 0xEE);
-    ASSERT_TRUE(system.StartRead(reader, buffer));
-    EXPECT_EQ(system.TransferResult(reader), 0u);
-    ASSERT_TRUE(system.WaitForTransfer(reader, 10));
+    using Outcome = HidInputRead::Outcome;
+    HidInputRead read = system.ReadInput(reader, buffer, 10);
+    ASSERT_EQ(read.outcome, Outcome::Read);
     // Without report IDs the kernel leaves the ID byte out: the port puts the 0 back.
-    EXPECT_EQ(system.TransferResult(reader), 4u);
+    EXPECT_EQ(read.length, 4u);
     EXPECT_EQ((std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + 4)),
               (std::vector<std::uint8_t>{0x00, 0x11, 0x22, 0x33}));
 
-    ASSERT_TRUE(system.StartRead(reader, buffer));
-    EXPECT_FALSE(system.WaitForTransfer(reader, 10));  // nothing came
-    EXPECT_TRUE(system.CancelIo(reader));
-    EXPECT_FALSE(system.WaitForTransfer(reader, 10));   // nothing pending any more
+    EXPECT_EQ(system.ReadInput(reader, buffer, 10).outcome, Outcome::Waiting);  // nothing came
 
-    // Unplugged: the pending read completes empty, and the next one fails at once.
-    ASSERT_TRUE(system.StartRead(reader, buffer));
+    // Unplugged: the read fails, and every later one fails at once as not connected.
     driver.Unplug(kInstrumentNode);
-    EXPECT_TRUE(system.WaitForTransfer(reader, 10));
-    EXPECT_EQ(system.TransferResult(reader), 0u);
-    EXPECT_FALSE(system.StartRead(reader, buffer));
-    EXPECT_EQ(system.LastError(), kErrorDeviceNotConnected);
+    EXPECT_EQ(system.ReadInput(reader, buffer, 10).outcome, Outcome::Failed);
+    EXPECT_EQ(system.ReadInput(reader, buffer, 10).outcome, Outcome::Failed);
+    EXPECT_EQ(system.LastError(), HidError::DeviceNotConnected);
+
+    // Only a reader's handle waits for input.
+    const HidHandle synchronous = OpenInstrument();
+    EXPECT_EQ(system.ReadInput(synchronous, buffer, 10).outcome, Outcome::Failed);
+    EXPECT_EQ(system.LastError(), HidError::InvalidHandle);
 }
 
 TEST_F(LinuxHidSystemTest, ADeviceWithReportIdsDeliversItsOwnIdByte) {
@@ -249,27 +256,24 @@ TEST_F(LinuxHidSystemTest, ADeviceWithReportIdsDeliversItsOwnIdByte) {
     driver.Plug(kInstrumentNode, kInstrumentSyspath, 0xFF4D, 0xF542, withIds).input.push_back({0x02, 0xAA, 0xBB});
     const HidHandle reader = OpenInstrument(HidAccess::OverlappedRead);
     std::vector<std::uint8_t> buffer(3);
-    ASSERT_TRUE(system.StartRead(reader, buffer));
-    ASSERT_TRUE(system.WaitForTransfer(reader, 10));
-    EXPECT_EQ(system.TransferResult(reader), 3u);
+    const HidInputRead read = system.ReadInput(reader, buffer, 10);
+    ASSERT_EQ(read.outcome, HidInputRead::Outcome::Read);
+    EXPECT_EQ(read.length, 3u);
     EXPECT_EQ(buffer, (std::vector<std::uint8_t>{0x02, 0xAA, 0xBB}));
 }
 
 TEST_F(LinuxHidSystemTest, NotifiesOnceAtStartThenForEachBurstOfMonitorEvents) {
-    std::vector<std::intptr_t> notifications;
-    system.StartDeviceChangeNotifications([&](std::uintptr_t wParam, std::intptr_t lParam) {
-        EXPECT_EQ(wParam, kDbtDevNodesChanged);
-        notifications.push_back(lParam);
-    });
+    std::vector<HidDeviceChange> notifications;
+    system.StartDeviceChangeNotifications([&](HidDeviceChange change) { notifications.push_back(change); });
     EXPECT_TRUE(notifications.empty());  // posted, not called from inside the start
-    EXPECT_EQ(watchedDescriptor, FakeHidDriver::kMonitorDescriptor);
+    EXPECT_EQ(watchedDescriptor, driver.MonitorDescriptor());
     RunPosted();
-    EXPECT_EQ(notifications, std::vector<std::intptr_t>{-1});
+    EXPECT_EQ(notifications, std::vector<HidDeviceChange>{HidDeviceChange::Initial});
 
     PlugInstrument();
     driver.Plug("/dev/hidraw4", "/sys/x/hidraw4", 1, 2, {});
     monitorReadable();
-    EXPECT_EQ(notifications, (std::vector<std::intptr_t>{-1, 0}));
+    EXPECT_EQ(notifications, (std::vector<HidDeviceChange>{HidDeviceChange::Initial, HidDeviceChange::Changed}));
     monitorReadable();  // woken with nothing new: no notification
     EXPECT_EQ(notifications.size(), 2u);
 
@@ -281,7 +285,7 @@ TEST_F(LinuxHidSystemTest, NotifiesOnceAtStartThenForEachBurstOfMonitorEvents) {
 TEST_F(LinuxHidSystemTest, WithoutAMonitorTheFirstNotificationStillComes) {
     driver.monitorFails = true;
     int notifications = 0;
-    system.StartDeviceChangeNotifications([&](std::uintptr_t, std::intptr_t) { ++notifications; });
+    system.StartDeviceChangeNotifications([&](HidDeviceChange) { ++notifications; });
     RunPosted();
     EXPECT_EQ(notifications, 1);
     EXPECT_FALSE(watching);
@@ -291,7 +295,7 @@ TEST_F(LinuxHidSystemTest, AnErrorFromTheCallbackIsShownAndTheNotificationsGoOn)
     std::vector<std::string> errors;
     system.SetNotificationErrorHandler([&](const std::string& message) { errors.push_back(message); });
     int calls = 0;
-    system.StartDeviceChangeNotifications([&](std::uintptr_t, std::intptr_t) {
+    system.StartDeviceChangeNotifications([&](HidDeviceChange) {
         ++calls;
         throw EControllerError(kDeviceCannotBeOpened);
     });
@@ -310,23 +314,58 @@ TEST_F(LinuxHidSystemTest, AnErrorFromTheCallbackIsShownAndTheNotificationsGoOn)
 }
 
 TEST_F(LinuxHidSystemTest, ReportsAnInterfaceThatMayNotBeOpenedOncePerPlugging) {
-    std::vector<std::string> denied;
-    system.SetOpenDeniedHandler([&](const platform::linux_port::HidrawNode& node) { denied.push_back(node.devnode); });
-    PlugInstrument().permission = NodePermission::None;
+    std::vector<std::u16string> denied;
+    system.SetAccessDeniedHandler([&](const HidAccessDenied& refused) {
+        denied.push_back(refused.path);
+        EXPECT_EQ(refused.vendorId, 0xFF4D);
+        EXPECT_EQ(refused.productId, 0xF542);
+        return std::optional<std::u16string>();
+    });
+    PlugInstrument().permission = sim::NodePermission::None;
     system.EnumerateInterfaces(kDefaultHidGuid);
     EXPECT_EQ(OpenInstrument(), HidHandle::None);
+    EXPECT_EQ(system.LastError(), HidError::AccessDenied);
     EXPECT_EQ(OpenInstrument(HidAccess::QueryOnly), HidHandle::None);
     system.EnumerateInterfaces(kDefaultHidGuid);
     EXPECT_EQ(OpenInstrument(), HidHandle::None);
-    EXPECT_EQ(denied, std::vector<std::string>{kInstrumentNode});
+    EXPECT_TRUE(denied.empty()) << "reported from the loop, not from inside the open";
+    RunPosted();
+    EXPECT_EQ(denied, std::vector<std::u16string>{u"/dev/hidraw3"});
 
-    driver.Unplug(kInstrumentNode);
-    system.EnumerateInterfaces(kDefaultHidGuid);
-    PlugInstrument("/sys/devices/usb1/1-2/1-2:1.0/0003:FF4D:F542.0009/hidraw/hidraw3").permission =
-        NodePermission::None;
-    system.EnumerateInterfaces(kDefaultHidGuid);
-    EXPECT_EQ(OpenInstrument(), HidHandle::None);
+    // Unplugged, scanned without it, plugged in again (the kernel numbers it afresh) and tried.
+    const auto replugWithoutPermission = [&](const char* syspath) {
+        driver.Unplug(kInstrumentNode);
+        system.EnumerateInterfaces(kDefaultHidGuid);
+        PlugInstrument(syspath).permission = sim::NodePermission::None;
+        system.EnumerateInterfaces(kDefaultHidGuid);
+        EXPECT_EQ(OpenInstrument(), HidHandle::None);
+    };
+    replugWithoutPermission("/sys/devices/usb1/1-2/1-2:1.0/0003:FF4D:F542.0009/hidraw/hidraw3");
+    RunPosted();
     EXPECT_EQ(denied.size(), 2u);
+
+    // A handler replaced before the loop got to the report does not hear of it.
+    system.SetAccessDeniedHandler([&](const HidAccessDenied&) {
+        ADD_FAILURE() << "an old report reached it";
+        return std::optional<std::u16string>();
+    });
+    replugWithoutPermission("/sys/devices/usb1/1-2/1-2:1.0/0003:FF4D:F542.000A/hidraw/hidraw3");
+    system.SetAccessDeniedHandler(nullptr);
+    RunPosted();
+}
+
+TEST_F(LinuxHidSystemTest, AnswersNotSupportedToTheOptionalQueries) {
+    PlugInstrument();
+    const HidHandle handle = OpenInstrument();
+    HidQueries& queries = system.Queries();
+    int count = 0;
+    EXPECT_FALSE(queries.GetNumInputBuffers(handle, count));
+    EXPECT_EQ(queries.GetPreparsedData(handle), PreparsedDataHandle::None);
+    std::uint32_t length = 0;
+    EXPECT_EQ(queries.GetData(PreparsedDataHandle::None, kHidpInput, {}, length, {}), kHidpStatusNotImplemented);
+    std::vector<std::uint8_t> buffer(19);
+    EXPECT_FALSE(queries.StartRead(handle, buffer));
+    EXPECT_TRUE(driver.sentFeatures.empty());
 }
 
 TEST_F(LinuxHidSystemTest, BindsOnlyWhileUdevAnswers) {

@@ -212,30 +212,6 @@ TEST(PosixSystem, TheProgramsSingleInstanceTestRefusesASecondCopy) {
     EXPECT_FALSE(later.IsAnotherInstanceRunning());
 }
 
-TEST(ProcessTermination, ReadsTheCompanionCommandLines) {
-    struct Case {
-        const char16_t* line;
-        bool valid;
-        const char* image;
-        bool force;
-    };
-    const Case cases[] = {
-        {u"TASKKILL /F /IM zrview11.exe", true, "zrview11.exe", true},
-        {u"taskkill /im zrview14.exe", true, "zrview14.exe", false},
-        {u"TASKKILL /F", false, "", false},
-        {u"TASKKILL /F /IM zrview11.exe /T", false, "", false},
-        {u"rm -rf /", false, "", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(Utf16ToUtf8(c.line));
-        const auto command = ParseTaskKill(c.line);
-        ASSERT_EQ(command.has_value(), c.valid);
-        if (!c.valid) continue;
-        EXPECT_EQ(command->image, c.image);
-        EXPECT_EQ(command->force, c.force);
-    }
-}
-
 TEST(ProcessTermination, EndsTheCompanionByItsImageNameAndNoOther) {
     ScratchFolder scratch;
     const fs::path companion = scratch.path / "zrview12.exe";
@@ -260,7 +236,7 @@ TEST(ProcessTermination, EndsTheCompanionByItsImageNameAndNoOther) {
     };
     ASSERT_TRUE(named(target->Id(), companion) && named(other->Id(), bystander));
     PosixSystem system;
-    system.StartHidden(u"TASKKILL /F /IM zrview12.exe");
+    system.TerminateProcesses(u"zrview12.exe");
     int signal = 0;
     ASSERT_TRUE(target->EndsWithin(2000, signal));
     EXPECT_EQ(signal, SIGKILL);
@@ -310,14 +286,15 @@ TEST(PosixSystem, FindsAndCreatesTheDocumentsFolder) {
     EXPECT_EQ(blocked.DocumentsFolder(), u"");
 }
 
-TEST(PosixSystem, MakeDirectoryGivesTheWindowsResultCodes) {
+TEST(PosixSystem, MakeDirectoryTellsWhatItFound) {
     ScratchFolder scratch;
     std::ofstream(scratch.path / "file") << "x";
     PosixSystem system;
-    EXPECT_EQ(system.MakeDirectory(scratch.Wide("zr12_01")), platform::kDirectoryCreated);
-    EXPECT_EQ(system.MakeDirectory(scratch.Wide("zr12_01")), platform::kAlreadyExists);
-    EXPECT_EQ(system.MakeDirectory(scratch.Wide("missing/zr12_01")), 3u);  // path not found
-    EXPECT_EQ(system.MakeDirectory(scratch.Wide("file/zr12_01")), 267u);   // not a directory
+    using platform::DirectoryResult;
+    EXPECT_EQ(system.MakeDirectory(scratch.Wide("zr12_01")), DirectoryResult::Created);
+    EXPECT_EQ(system.MakeDirectory(scratch.Wide("zr12_01")), DirectoryResult::AlreadyExists);
+    EXPECT_EQ(system.MakeDirectory(scratch.Wide("missing/zr12_01")), DirectoryResult::PathNotFound);
+    EXPECT_EQ(system.MakeDirectory(scratch.Wide("file/zr12_01")), DirectoryResult::NotADirectory);
 }
 
 TEST(PosixSystem, WritesTheLinesExactlyAndReportsWhatFails) {

@@ -36,12 +36,11 @@ TEST(QtUpdate, UpdatesTheInstrumentThroughTheWidgets) {
             const std::string variable = name;
             return variable == "HOME" || variable == "XDG_RUNTIME_DIR" ? home.string() : std::string();
         });
-        // Before the bus: the bus detaches its plugged devices when it goes.
         auto instrument = sim::InstrumentBuilder().Model12().Version("C1.28").Build();
         sim::VirtualHidBus bus([&gui](std::function<void()> work) { gui.Post(std::move(work)); },
                                [&system](int milliseconds) { system.Sleep(milliseconds); });
         sim::SimHidSystem hidSystem(bus);
-        bus.Plug(*instrument);
+        bus.Plug(instrument);
         app::Program program(gui, system, hidSystem);
         ASSERT_TRUE(program.Start());
         auto& form = *program.Form();

@@ -1,17 +1,18 @@
 // The whole program when the instrument vanishes while a transfer waits for it, on both fast seams
-// (the hidraw HID system over the fake driver, the in-process bus): the transfer fails before the
-// removal arrives, as on a real kernel, so the user sees the failure, then the removal, and after
-// re-plugging the offer to reload the firmware.
+// (the hidraw HID system over the simulated driver, the in-process bus): the transfer fails before
+// the removal arrives, as on a real kernel, so the user sees the failure, then the removal, and
+// after re-plugging the offer to reload the firmware.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "FakeHidDriver.h"
 #include "app/Program.h"
 #include "platform/headless/HeadlessGui.h"
 #include "platform/headless/HeadlessSystem.h"
 #include "platform/linux/LinuxHidSystem.h"
 #include "sim/InstrumentBuilder.h"
+#include "sim/ReportDescriptors.h"
+#include "sim/linux/SimHidrawDriver.h"
 #include "tests/support/HeadlessProgram.h"
 #include "update/FirmwareImages.h"
 #include "update/ImagePieces.h"
@@ -61,14 +62,14 @@ public:
     void Plug() override {
         // The kernel numbers every plugging afresh and reuses the node's name.
         driver.Plug("/dev/hidraw5", "/sys/usb/0003:FF4D:F542.000" + std::to_string(++pluggings) + "/hidraw/hidraw5",
-                    0xFF4D, 0xF542, InstrumentDescriptor(), instrument.get());
+                    0xFF4D, 0xF542, sim::InstrumentReportDescriptor(), instrument);
     }
 
     platform::headless::VirtualClock clock;
     platform::headless::HeadlessMachine machine;
     platform::headless::HeadlessGui gui;
     platform::headless::HeadlessSystem system;
-    FakeHidDriver driver;
+    sim::SimHidrawDriver driver;
     std::function<void()> monitorReadable;
     platform::linux_port::LinuxHidSystem hidSystem;
     app::Program program;
@@ -80,7 +81,7 @@ public:
     ~BusSeam() override { headless.Shutdown(); }
     platform::headless::HeadlessGui& Gui() override { return headless.gui; }
     app::Program& Program() override { return headless.Program(); }
-    void Plug() override { headless.bus.Plug(*instrument); }
+    void Plug() override { headless.bus.Plug(instrument); }
 
     HeadlessProgram headless;
 };
@@ -135,7 +136,7 @@ TEST_P(UnplugInFlight, TheFailureComesFirstThenTheRemovalAndTheReloadAfterReplug
 
 INSTANTIATE_TEST_SUITE_P(
     Seams, UnplugInFlight,
-    testing::Values(SeamCase{"HidrawOverTheFakeDriver", [] { return std::unique_ptr<Seam>(new HidrawSeam); }},
+    testing::Values(SeamCase{"HidrawOverTheSimulatedDriver", [] { return std::unique_ptr<Seam>(new HidrawSeam); }},
                     SeamCase{"InProcessBus", [] { return std::unique_ptr<Seam>(new BusSeam); }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -14,9 +14,8 @@ ProtocolBench::ProtocolBench()
 ProtocolBench::~ProtocolBench() { controller.reset(); }
 
 bool ProtocolBench::Attach(std::shared_ptr<sim::SimDevice> simDevice) {
-    devices.push_back(simDevice);
     const auto identity = simDevice->Identity();
-    bus.Plug(*simDevice);
+    bus.Plug(simDevice);
     if (!controller) controller = std::make_unique<hid::THidDeviceController>(hidSystem);
     gui.RunFor(0);
     device = nullptr;

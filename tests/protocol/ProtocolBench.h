@@ -50,8 +50,6 @@ public:
     // Forgets the host's events and the instrument's trace, so a test looks at one operation.
     void Forget();
 
-    // Kept alive until the bus and the controller are gone.
-    std::vector<std::shared_ptr<sim::SimDevice>> devices;
     platform::headless::VirtualClock clock;
     platform::headless::HeadlessMachine machine;
     platform::headless::HeadlessGui gui{clock};

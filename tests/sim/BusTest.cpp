@@ -5,8 +5,7 @@
 #include <functional>
 
 #include "sim/SimHidSystem.h"
-#include "sim/SimKeyboard.h"
-#include "sim/SimMouse.h"
+#include "sim/SimPeripheral.h"
 #include "sim/VirtualHidBus.h"
 
 namespace zrflash::sim {
@@ -54,21 +53,21 @@ struct BusBench {
 };
 
 TEST(Bus, EnumerationFollowsPlugAndUnplugAndCanFailAsAWhole) {
-    RecordingDevice instrument;
-    SimKeyboard keyboard;
+    auto instrument = std::make_shared<RecordingDevice>();
+    auto keyboard = SimPeripheral::Keyboard();
     BusBench bench;
     EXPECT_EQ(bench.system.EnumerateInterfaces(hid::kDefaultHidGuid)->size(), 0u);
     bench.bus.Plug(instrument);
-    bench.bus.Plug(keyboard, SimKeyboard::BusOptions());
+    bench.bus.Plug(keyboard, keyboard->BusOptions());
     auto present = bench.system.EnumerateInterfaces(hid::kDefaultHidGuid);
     ASSERT_EQ(present->size(), 2u);
     EXPECT_EQ((*present)[0].deviceInstance, 1u);
     EXPECT_EQ((*present)[1].properties.ClassDescr, u"Keyboard");
     EXPECT_NE((*present)[0].path, (*present)[1].path);
-    EXPECT_EQ(instrument.host, &bench.bus);
+    EXPECT_EQ(instrument->host, &bench.bus);
 
-    bench.bus.Unplug(instrument);
-    EXPECT_EQ(instrument.host, nullptr);
+    bench.bus.Unplug(*instrument);
+    EXPECT_EQ(instrument->host, nullptr);
     EXPECT_EQ(bench.system.EnumerateInterfaces(hid::kDefaultHidGuid)->size(), 1u);
     bench.bus.SetEnumerationFails(true);
     EXPECT_FALSE(bench.system.EnumerateInterfaces(hid::kDefaultHidGuid).has_value());
@@ -81,7 +80,7 @@ TEST(Bus, OpenModesDecideWhichAccessIsGranted) {
     };
     for (const Case c : {Case{OpenMode::ReadWrite, true, true}, Case{OpenMode::QueryOnly, false, true},
                          Case{OpenMode::Never, false, false}}) {
-        RecordingDevice device;
+        auto device = std::make_shared<RecordingDevice>();
         BusBench bench;
         BusInterfaceOptions options;
         options.openMode = c.mode;
@@ -99,7 +98,7 @@ TEST(Bus, OpenModesDecideWhichAccessIsGranted) {
 }
 
 TEST(Bus, TransfersMoveExactlyTheBytesPassedAndFailAfterUnplug) {
-    RecordingDevice instrument;
+    auto instrument = std::make_shared<RecordingDevice>();
     BusBench bench;
     bench.bus.Plug(instrument);
     const auto path = (*bench.system.EnumerateInterfaces(hid::kDefaultHidGuid))[0].path;
@@ -107,53 +106,83 @@ TEST(Bus, TransfersMoveExactlyTheBytesPassedAndFailAfterUnplug) {
     std::uint8_t buffer[24] = {};
     buffer[18] = 21;
     ASSERT_TRUE(bench.system.SetFeature(handle, std::span(buffer, 19)));
-    ASSERT_EQ(instrument.sent.size(), 1u);
-    EXPECT_EQ(instrument.sent[0].size(), 19u);
-    EXPECT_EQ(instrument.sent[0][18], 21);
+    ASSERT_EQ(instrument->sent.size(), 1u);
+    EXPECT_EQ(instrument->sent[0].size(), 19u);
+    EXPECT_EQ(instrument->sent[0][18], 21);
     ASSERT_TRUE(bench.system.GetFeature(handle, std::span(buffer, 10)));
     EXPECT_EQ(buffer[9], 0xA5);
     EXPECT_EQ(buffer[10], 0) << "nothing beyond the size passed";
     EXPECT_FALSE(bench.system.SetFeature(handle, {})) << "a transfer carries at least the report ID";
 
-    bench.bus.Unplug(instrument);
+    bench.bus.Unplug(*instrument);
     EXPECT_EQ(bench.system.OpenHandleCount(), 1) << "unplugging closes nothing";
     EXPECT_FALSE(bench.system.SetFeature(handle, std::span(buffer, 19)));
-    EXPECT_EQ(bench.system.LastError(), hid::kErrorDeviceNotConnected);
-    EXPECT_EQ(instrument.sent.size(), 1u);
+    EXPECT_EQ(bench.system.LastError(), hid::HidError::DeviceNotConnected);
+    EXPECT_EQ(instrument->sent.size(), 1u);
     bench.system.Close(handle);
     EXPECT_EQ(bench.system.OpenHandleCount(), 0);
 }
 
 TEST(Bus, NotificationsArePostedAndStartWithTheFirstOne) {
-    RecordingDevice instrument;
-    SimMouse mouse;
+    auto instrument = std::make_shared<RecordingDevice>();
+    auto mouse = SimPeripheral::Mouse();
     BusBench bench;
-    std::vector<std::intptr_t> seen;
-    bench.system.StartDeviceChangeNotifications([&](std::uintptr_t wParam, std::intptr_t lParam) {
-        EXPECT_EQ(wParam, hid::kDbtDevNodesChanged);
-        seen.push_back(lParam);
-    });
+    using hid::HidDeviceChange;
+    std::vector<HidDeviceChange> seen;
+    bench.system.StartDeviceChangeNotifications([&](HidDeviceChange change) { seen.push_back(change); });
     EXPECT_TRUE(seen.empty()) << "nothing runs before the loop";
     bench.bus.Plug(instrument);
-    bench.bus.Plug(mouse, SimMouse::BusOptions());
+    bench.bus.Plug(mouse, mouse->BusOptions());
     bench.bus.ChangeOtherDevice();
     bench.Run();
-    EXPECT_EQ(seen, (std::vector<std::intptr_t>{-1, 0, 0, 0}));
+    EXPECT_EQ(seen, (std::vector<HidDeviceChange>{HidDeviceChange::Initial, HidDeviceChange::Changed,
+                                                  HidDeviceChange::Changed, HidDeviceChange::Changed}));
 
-    bench.bus.Unplug(mouse);
+    bench.bus.Unplug(*mouse);
     bench.system.StopDeviceChangeNotifications();
     bench.Run();
     EXPECT_EQ(seen.size(), 4u) << "none after the stop, even if already posted";
 }
 
+TEST(Bus, KeepsWhatIsPluggedIntoItAliveUntilUnpluggedAndNoHandleIsLeft) {
+    BusBench bench;
+    std::weak_ptr<RecordingDevice> watched;
+    {
+        auto device = std::make_shared<RecordingDevice>();
+        watched = device;
+        bench.bus.Plug(device);
+    }
+    ASSERT_FALSE(watched.expired()) << "the bus holds it";
+    const auto path = (*bench.system.EnumerateInterfaces(hid::kDefaultHidGuid))[0].path;
+    const HidHandle handle = bench.system.Open(path, HidAccess::ReadWrite);
+    const std::uint8_t report[19] = {};
+    ASSERT_TRUE(bench.system.SetFeature(handle, report));
+    EXPECT_EQ(watched.lock()->sent.size(), 1u);
+
+    bench.bus.Unplug(*watched.lock());
+    EXPECT_FALSE(watched.expired()) << "an open handle still names its interface";
+    bench.system.Close(handle);
+    EXPECT_TRUE(watched.expired());
+}
+
+TEST(Bus, ADeviceThatOutlivesItsBusIsDetached) {
+    auto device = std::make_shared<RecordingDevice>();
+    {
+        BusBench bench;
+        bench.bus.Plug(device);
+        EXPECT_EQ(device->host, &bench.bus);
+    }
+    EXPECT_EQ(device->host, nullptr);
+}
+
 TEST(Bus, DevicesLetTimePassAndUnplugThemselvesThroughTheirHost) {
-    RecordingDevice instrument;
+    auto instrument = std::make_shared<RecordingDevice>();
     BusBench bench;
     bench.bus.Plug(instrument);
-    instrument.host->Elapse(20);
+    instrument->host->Elapse(20);
     EXPECT_EQ(bench.elapsed, 20);
-    instrument.host->Unplug(instrument);
-    EXPECT_FALSE(bench.bus.IsPlugged(instrument));
+    instrument->host->Unplug(*instrument);
+    EXPECT_FALSE(bench.bus.IsPlugged(*instrument));
     EXPECT_EQ(bench.system.EnumerateInterfaces(hid::kDefaultHidGuid)->size(), 0u);
 }
 

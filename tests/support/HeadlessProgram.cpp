@@ -17,8 +17,7 @@ HeadlessProgram::~HeadlessProgram() { program_.reset(); }
 
 std::shared_ptr<sim::SimInstrument> HeadlessProgram::Plug(const sim::InstrumentBuilder& builder) {
     auto instrument = builder.Build();
-    instruments_.push_back(instrument);
-    bus.Plug(*instrument);
+    bus.Plug(instrument);
     return instrument;
 }
 

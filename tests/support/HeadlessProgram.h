@@ -28,17 +28,11 @@ public:
     platform::headless::HeadlessGui gui;
     platform::headless::HeadlessSystem system;
 
-private:
-    // Declared before the bus: the bus detaches its plugged devices when it goes, so they must
-    // still exist then.
-    std::vector<std::shared_ptr<sim::SimInstrument>> instruments_;
-
-public:
     // The USB side: a virtual bus the test plugs instruments and other devices into.
     sim::VirtualHidBus bus;
     sim::SimHidSystem hidSystem;
 
-    // Builds an instrument, plugs it in and keeps it alive for the test.
+    // Builds an instrument and plugs it in.
     std::shared_ptr<sim::SimInstrument> Plug(const sim::InstrumentBuilder& builder);
     void Unplug(const std::shared_ptr<sim::SimInstrument>& instrument) { bus.Unplug(*instrument); }
     // Lets the loop run: the first device-change pass comes from it, then a poll every second.

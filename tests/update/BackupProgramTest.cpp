@@ -153,8 +153,8 @@ TEST_P(BackupFails, NoFileIsLeftAndTheUpdateGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Backup, BackupFails,
-    testing::Values(FailureCase{"FolderAccessDenied", [](FileFaults& f) { f.makeDirectoryResult = 5; }},
-                    FailureCase{"FolderPathNotFound", [](FileFaults& f) { f.makeDirectoryResult = 3; }},
+    testing::Values(FailureCase{"FolderAccessDenied", [](FileFaults& f) { f.makeDirectoryResult = platform::DirectoryResult::AccessDenied; }},
+                    FailureCase{"FolderPathNotFound", [](FileFaults& f) { f.makeDirectoryResult = platform::DirectoryResult::PathNotFound; }},
                     FailureCase{"FileNotCreated", [](FileFaults& f) { f.failCreate = true; }},
                     FailureCase{"DiskFullMidway", [](FileFaults& f) { f.failWriteAfterBytes = 1000; }},
                     FailureCase{"DiskFullAtOnce", [](FileFaults& f) { f.failWriteAfterBytes = 0; }},

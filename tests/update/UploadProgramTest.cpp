@@ -239,7 +239,7 @@ TEST(Upload, UnpluggedMidwayThenReplugged_SecondUpdateStartsAfreshAndCompletes) 
     EXPECT_EQ(instrument.MemoryByte(0x3FF), 0x88);
 
     session.program.system.SetNow({2024, 2, 3, 14, 6, 0});
-    session.program.bus.Plug(instrument);
+    session.program.bus.Plug(session.instrument);
     session.program.RunFor(1100);
     EXPECT_EQ(form.Label1->Text(), u"Перезагрузите прошивку C1.28");
     const auto traceStart = instrument.Trace().size();

@@ -24,7 +24,7 @@
 #include "UhidRig.h"
 #include "platform/linux/HidDescriptorParser.h"
 #include "platform/linux/UdevHidDriver.h"
-#include "sim/uhid/UhidDescriptors.h"
+#include "sim/ReportDescriptors.h"
 
 namespace zrflash::test {
 namespace {
@@ -194,8 +194,8 @@ const std::vector<std::uint8_t> kOddBits = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 
 TEST(DescriptorsOnTheKernel, TheProgramSizesEveryReportAsTheKernelsHidCoreDoes) {
     ASSERT_TRUE(DebugFsMounted());
     const std::pair<const char*, std::vector<std::uint8_t>> cases[] = {
-        {"instrument", sim::uhid::InstrumentReportDescriptor()},
-        {"boot keyboard", sim::uhid::KeyboardReportDescriptor()},
+        {"instrument", sim::InstrumentReportDescriptor()},
+        {"boot keyboard", sim::KeyboardReportDescriptor()},
         {"boot mouse", kBootMouse},
         {"report IDs", kWithReportIds},
         {"push and pop", kPushPop},
@@ -241,7 +241,7 @@ TEST(DescriptorsOnTheKernel, WhatTheParserRefusesTheKernelRefusesToo) {
         {"report ID 0", {0xA1, 0x01, 0x85, 0x00, 0xC0}},
     };
     // A well-formed one beside them: the kernel's refusal is not the harness's.
-    const std::vector<std::uint8_t> wellFormed = sim::uhid::InstrumentReportDescriptor();
+    const std::vector<std::uint8_t> wellFormed = sim::InstrumentReportDescriptor();
     std::uint16_t product = 0x0200;
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);

@@ -83,7 +83,7 @@ TEST_F(HidSystemVmTest, ListsTheInstrumentAndTheKeyboardWithTheirHidParentsIdent
 
     for (const auto& [node, vendor, product] :
          {std::tuple{*instrumentNode, kVendor, sim::kModel12ProductId},
-          std::tuple{*keyboardNode, sim::SimKeyboard::kVendorId, sim::SimKeyboard::kProductId}}) {
+          std::tuple{*keyboardNode, sim::SimPeripheral::kVendorId, sim::SimPeripheral::kKeyboardProductId}}) {
         SCOPED_TRACE(node.syspath);
         EXPECT_EQ(node.bus, 3u);
         EXPECT_EQ(node.vendorId, vendor);
@@ -121,16 +121,13 @@ TEST_F(HidSystemVmTest, CapsComeFromTheKernelsDescriptor) {
         ASSERT_TRUE(listed);
         HidHandle handle = system.Open(listed->path, HidAccess::QueryOnly);
         ASSERT_NE(handle, HidHandle::None);
-        PreparsedDataHandle data = system.GetPreparsedData(handle);
-        ASSERT_NE(data, PreparsedDataHandle::None);
         HidCaps caps{};
-        system.GetCaps(data, caps);
+        ASSERT_TRUE(system.GetCaps(handle, caps));
         EXPECT_EQ(caps.UsagePage, expected.usagePage);
         EXPECT_EQ(caps.Usage, expected.usage);
         EXPECT_EQ(caps.FeatureReportByteLength, expected.feature);
         EXPECT_EQ(caps.InputReportByteLength, expected.input);
         EXPECT_EQ(caps.OutputReportByteLength, expected.output);
-        system.FreePreparsedData(data);
         system.Close(handle);
     }
 }
@@ -162,13 +159,10 @@ TEST_F(HidSystemVmTest, FeatureReportsCrossTheKernelExactlyBothWays) {
 
 TEST_F(HidSystemVmTest, UnplugAndReplugReachTheProgramThroughTheUdevMonitor) {
     ASSERT_TRUE(rig.PlugInstrument());
-    std::vector<std::intptr_t> notifications;
-    system.StartDeviceChangeNotifications([&](std::uintptr_t wParam, std::intptr_t lParam) {
-        EXPECT_EQ(wParam, kDbtDevNodesChanged);
-        notifications.push_back(lParam);
-    });
+    std::vector<HidDeviceChange> notifications;
+    system.StartDeviceChangeNotifications([&](HidDeviceChange change) { notifications.push_back(change); });
     RunPosted();
-    ASSERT_EQ(notifications, std::vector<std::intptr_t>{-1});
+    ASSERT_EQ(notifications, std::vector<HidDeviceChange>{HidDeviceChange::Initial});
     ASSERT_GE(monitorDescriptor, 0);
     const auto before = Listed(u"HID\\VID_FF4D&PID_F542");
     ASSERT_TRUE(before);
@@ -192,7 +186,7 @@ TEST_F(HidSystemVmTest, UnplugAndReplugReachTheProgramThroughTheUdevMonitor) {
 
 TEST_F(HidSystemVmTest, ATransferInFlightFailsBeforeTheRemovalIsAnnounced) {
     ASSERT_TRUE(rig.PlugInstrument());
-    system.StartDeviceChangeNotifications([](std::uintptr_t, std::intptr_t) {});
+    system.StartDeviceChangeNotifications([](HidDeviceChange) {});
     RunPosted();
     HidHandle handle = OpenInstrument();
     ASSERT_NE(handle, HidHandle::None);

@@ -62,14 +62,23 @@ TEST(Permissions, AUserWithoutTheRuleIsRefusedAndToldOncePerPlugging) {
         LinuxHidSystem system(
             driver, [&](std::function<void()> work) { posted.push_back(std::move(work)); },
             [](int, std::function<void()>) { return std::make_unique<DescriptorWatch>(); });
-        std::vector<std::string> denied;
-        system.SetOpenDeniedHandler([&](const HidrawNode& refused) { denied.push_back(refused.devnode); });
+        std::vector<std::u16string> denied;
+        system.SetAccessDeniedHandler([&](const hid::HidAccessDenied& refused) {
+            denied.push_back(refused.path);
+            return std::optional<std::u16string>();
+        });
         // Two scans and opens, as two poll ticks would make.
         for (int tick = 0; tick < 2; ++tick) {
             if (!system.EnumerateInterfaces(kDefaultHidGuid)) return 2;
             if (system.Open(path, HidAccess::ReadWrite) != HidHandle::None) return 3;
         }
-        return denied == std::vector<std::string>{node->devnode} ? 0 : 4;
+        // The refusal is reported from the loop.
+        while (!posted.empty()) {
+            auto work = std::move(posted.front());
+            posted.pop_front();
+            work();
+        }
+        return denied == std::vector<std::u16string>{path} ? 0 : 4;
     });
     EXPECT_EQ(result, 0);
 }

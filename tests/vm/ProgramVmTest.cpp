@@ -215,7 +215,7 @@ TEST(KeyboardMidUpload, UnpluggingTheKeyboardLeavesTheUpdateGoingOn) {
     ASSERT_TRUE(run.gui.MainWindow()->Click("B1"));
     ASSERT_TRUE(run.RunUntil([&] { return run.program.Form()->Update().UploadPos >= 1600; }));
     run.rig.KeyboardDevice().Unplug();
-    ASSERT_TRUE(run.rig.WaitGone(sim::SimKeyboard::kVendorId));
+    ASSERT_TRUE(run.rig.WaitGone(sim::SimPeripheral::kVendorId));
     ASSERT_TRUE(run.RunUntil([&] { return run.LogIndex(kSuccess) >= 0; }));
     EXPECT_EQ(run.LogIndex(u"Пинцет ЖР-12 отключен"), -1);
     EXPECT_TRUE(run.FlashHoldsTheCarriedImage(12));

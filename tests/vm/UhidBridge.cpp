@@ -89,7 +89,7 @@ public:
         if (command == "unplug-keyboard") {
             if (!rig_.KeyboardDevice().Plugged()) return "error not plugged";
             rig_.KeyboardDevice().Unplug();
-            return rig_.WaitGone(sim::SimKeyboard::kVendorId) ? "ok" : "error the keyboard is still listed";
+            return rig_.WaitGone(sim::SimPeripheral::kVendorId) ? "ok" : "error the keyboard is still listed";
         }
         if (command == "state") return State();
         if (command == "dump" && words.size() == 2) return Dump(words[1]);

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/linux/UdevHidDriver.h"
-#include "sim/uhid/UhidDescriptors.h"
+#include "sim/ReportDescriptors.h"
 
 namespace zrflash::test {
 
@@ -33,16 +33,16 @@ bool WaitFor(Condition condition, int timeoutMs) {
 
 UhidRig::UhidRig(std::shared_ptr<sim::SimInstrument> instrument)
     : instrument_(std::move(instrument)),
-      instrumentDevice_(*instrument_, sim::uhid::SetupFor(*instrument_, sim::uhid::InstrumentReportDescriptor(),
+      instrumentDevice_(*instrument_, sim::uhid::SetupFor(*instrument_, sim::InstrumentReportDescriptor(),
                                                           "usb-0000:00:14.0-2/input0")),
-      keyboardDevice_(keyboard_,
-                      sim::uhid::SetupFor(keyboard_, sim::uhid::KeyboardReportDescriptor(), "usb-0000:00:14.0-1/input0")) {}
+      keyboardDevice_(*keyboard_,
+                      sim::uhid::SetupFor(*keyboard_, sim::KeyboardReportDescriptor(), "usb-0000:00:14.0-1/input0")) {}
 
 std::optional<HidrawNode> UhidRig::PlugInstrument() {
     return Plug(instrumentDevice_, instrument_->Identity().vendorId);
 }
 
-std::optional<HidrawNode> UhidRig::PlugKeyboard() { return Plug(keyboardDevice_, sim::SimKeyboard::kVendorId); }
+std::optional<HidrawNode> UhidRig::PlugKeyboard() { return Plug(keyboardDevice_, sim::SimPeripheral::kVendorId); }
 
 std::optional<HidrawNode> UhidRig::Plug(sim::uhid::UhidDevice& device, std::uint16_t vendorId) {
     std::string error;

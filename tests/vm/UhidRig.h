@@ -8,7 +8,7 @@
 
 #include "platform/linux/LinuxHidDriver.h"
 #include "sim/SimInstrument.h"
-#include "sim/SimKeyboard.h"
+#include "sim/SimPeripheral.h"
 #include "sim/uhid/UhidDevice.h"
 
 namespace zrflash::test {
@@ -31,7 +31,7 @@ private:
     std::optional<platform::linux_port::HidrawNode> Plug(sim::uhid::UhidDevice& device, std::uint16_t vendorId);
 
     std::shared_ptr<sim::SimInstrument> instrument_;
-    sim::SimKeyboard keyboard_;
+    std::shared_ptr<sim::SimPeripheral> keyboard_ = sim::SimPeripheral::Keyboard();
     sim::uhid::UhidDevice instrumentDevice_;
     sim::uhid::UhidDevice keyboardDevice_;
 };

@@ -1,7 +1,8 @@
-// The report descriptors the simulated devices give the kernel.
-#include "sim/uhid/UhidDescriptors.h"
+// The report descriptors the simulated devices give a kernel (through /dev/uhid) or the
+// simulated hidraw driver.
+#include "sim/ReportDescriptors.h"
 
-namespace zrflash::sim::uhid {
+namespace zrflash::sim {
 
 const std::vector<std::uint8_t>& InstrumentReportDescriptor() {
     static const std::vector<std::uint8_t> descriptor = {
@@ -57,4 +58,4 @@ const std::vector<std::uint8_t>& KeyboardReportDescriptor() {
     return descriptor;
 }
 
-}  // namespace zrflash::sim::uhid
+}  // namespace zrflash::sim

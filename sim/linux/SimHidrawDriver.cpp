@@ -1,45 +1,40 @@
-// A stand-in for udev and the hidraw device nodes (see FakeHidDriver.h).
-#include "FakeHidDriver.h"
+// The simulated hidraw driver (see SimHidrawDriver.h).
+#include "sim/linux/SimHidrawDriver.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 
-namespace zrflash::test {
+namespace zrflash::sim {
 
-const std::vector<std::uint8_t>& InstrumentDescriptor() {
-    static const std::vector<std::uint8_t> descriptor = {
-        0x06, 0x00, 0xFF,  // Usage Page (vendor 0xFF00)
-        0x09, 0x01,        // Usage (1)
-        0xA1, 0x01,        // Collection (Application)
-        0x15, 0x00,        //   Logical Minimum (0)
-        0x26, 0xFF, 0x00,  //   Logical Maximum (255)
-        0x75, 0x08,        //   Report Size (8)
-        0x95, 0x12,        //   Report Count (18)
-        0x09, 0x01,        //   Usage (1)
-        0xB1, 0x02,        //   Feature (Data, Variable, Absolute)
-        0xC0,              // End Collection
-    };
-    return descriptor;
+SimHidrawDriver::~SimHidrawDriver() {
+    CloseMonitor();
+    for (auto& node : nodes_) {
+        if (node.plugged && node.device != nullptr) node.device->AttachHost(nullptr);
+    }
 }
 
-FakeNode& FakeHidDriver::Plug(const std::string& devnode, const std::string& syspath, std::uint16_t vendorId,
-                              std::uint16_t productId, std::vector<std::uint8_t> descriptor, sim::SimDevice* device) {
-    FakeNode node;
+SimHidrawNode& SimHidrawDriver::Plug(const std::string& devnode, const std::string& syspath, std::uint16_t vendorId,
+                              std::uint16_t productId, std::vector<std::uint8_t> descriptor, std::shared_ptr<SimDevice> device) {
+    SimHidrawNode node;
     node.node.devnode = devnode;
     node.node.syspath = syspath;
     node.node.bus = 3;
     node.node.vendorId = vendorId;
     node.node.productId = productId;
     node.descriptor = std::move(descriptor);
-    node.device = device;
     if (device != nullptr) device->AttachHost(this);
+    node.device = std::move(device);
     nodes_.push_back(std::move(node));
     EventPending();
     return nodes_.back();
 }
 
-void FakeHidDriver::Unplug(const std::string& devnode) {
+void SimHidrawDriver::Unplug(const std::string& devnode) {
     for (auto& node : nodes_) {
         if (node.node.devnode != devnode || !node.plugged) continue;
         node.plugged = false;
@@ -48,8 +43,13 @@ void FakeHidDriver::Unplug(const std::string& devnode) {
     }
 }
 
-void FakeHidDriver::EventPending() {
+void SimHidrawDriver::EventPending() {
     ++pendingMonitorEvents;
+    if (monitor_ >= 0) {
+        const std::uint64_t one = 1;
+        // The counter only grows; a full one is readable already, which is all a write is for.
+        [[maybe_unused]] const ssize_t written = ::write(monitor_, &one, sizeof one);
+    }
     if (inTransfer_) {
         wakeAfterTransfer_ = true;
     } else if (monitorWakes) {
@@ -57,13 +57,13 @@ void FakeHidDriver::EventPending() {
     }
 }
 
-int FakeHidDriver::Transfer(FakeNode& node, const std::function<bool()>& answer, int size) {
+int SimHidrawDriver::Transfer(SimHidrawNode& node, const std::function<bool()>& answer, int size) {
     const std::string syspath = node.node.syspath;
     inTransfer_ = true;
     const bool answered = answer();
     inTransfer_ = false;
     // Looked up again: a plug in the middle of the transfer may have moved the list.
-    FakeNode* after = nullptr;
+    SimHidrawNode* after = nullptr;
     for (auto& candidate : nodes_) {
         if (candidate.node.syspath == syspath) after = &candidate;
     }
@@ -73,17 +73,17 @@ int FakeHidDriver::Transfer(FakeNode& node, const std::function<bool()>& answer,
     return answered ? size : -EPIPE;
 }
 
-void FakeHidDriver::Unplug(sim::SimDevice& device) {
+void SimHidrawDriver::Unplug(SimDevice& device) {
     for (auto& node : nodes_) {
-        if (node.device == &device && node.plugged) Unplug(node.node.devnode);
+        if (node.device.get() == &device && node.plugged) Unplug(node.node.devnode);
     }
 }
 
-void FakeHidDriver::Elapse(int milliseconds) {
+void SimHidrawDriver::Elapse(int milliseconds) {
     if (elapse) elapse(milliseconds);
 }
 
-FakeNode* FakeHidDriver::Node(const std::string& devnode) {
+SimHidrawNode* SimHidrawDriver::Node(const std::string& devnode) {
     // The newest plugging of that node counts: the kernel reuses hidraw numbers.
     for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) {
         if (it->node.devnode == devnode) return &*it;
@@ -91,7 +91,7 @@ FakeNode* FakeHidDriver::Node(const std::string& devnode) {
     return nullptr;
 }
 
-std::optional<std::vector<HidrawNode>> FakeHidDriver::Enumerate() {
+std::optional<std::vector<HidrawNode>> SimHidrawDriver::Enumerate() {
     if (enumerationFails) return std::nullopt;
     std::vector<HidrawNode> present;
     for (const auto& node : nodes_) {
@@ -100,8 +100,8 @@ std::optional<std::vector<HidrawNode>> FakeHidDriver::Enumerate() {
     return present;
 }
 
-int FakeHidDriver::Open(const std::string& devnode, HidrawOpenMode mode) {
-    FakeNode* node = Node(devnode);
+int SimHidrawDriver::Open(const std::string& devnode, HidrawOpenMode mode) {
+    SimHidrawNode* node = Node(devnode);
     if (node == nullptr || !node->plugged) return -ENOENT;
     if (node->permission == NodePermission::None ||
         (node->permission == NodePermission::ReadOnly && mode == HidrawOpenMode::ReadWrite)) {
@@ -111,9 +111,9 @@ int FakeHidDriver::Open(const std::string& devnode, HidrawOpenMode mode) {
     return nextDescriptor_++;
 }
 
-void FakeHidDriver::Close(int descriptor) { open_.erase(descriptor); }
+void SimHidrawDriver::Close(int descriptor) { open_.erase(descriptor); }
 
-FakeNode* FakeHidDriver::Reachable(int descriptor, int& error) {
+SimHidrawNode* SimHidrawDriver::Reachable(int descriptor, int& error) {
     auto found = open_.find(descriptor);
     if (found == open_.end()) {
         error = -EBADF;
@@ -130,58 +130,48 @@ FakeNode* FakeHidDriver::Reachable(int descriptor, int& error) {
     return nullptr;
 }
 
-int FakeHidDriver::GetInfo(int descriptor, HidrawInfo& info) {
+int SimHidrawDriver::GetInfo(int descriptor, HidrawInfo& info) {
     int error = 0;
-    FakeNode* node = Reachable(descriptor, error);
+    SimHidrawNode* node = Reachable(descriptor, error);
     if (node == nullptr) return error;
     info = {node->node.bus, node->node.vendorId, node->node.productId};
     return 0;
 }
 
-int FakeHidDriver::GetReportDescriptor(int descriptor, std::vector<std::uint8_t>& bytes) {
+int SimHidrawDriver::GetReportDescriptor(int descriptor, std::vector<std::uint8_t>& bytes) {
     int error = 0;
-    FakeNode* node = Reachable(descriptor, error);
+    SimHidrawNode* node = Reachable(descriptor, error);
     if (node == nullptr) return error;
     bytes = node->descriptor;
     return 0;
 }
 
-int FakeHidDriver::SetFeature(int descriptor, std::span<const std::uint8_t> report) {
+int SimHidrawDriver::SetFeature(int descriptor, std::span<const std::uint8_t> report) {
     int error = 0;
-    FakeNode* node = Reachable(descriptor, error);
+    SimHidrawNode* node = Reachable(descriptor, error);
     if (node == nullptr) return error;
     featureRequestLengths.push_back(report.size());
     sentFeatures.emplace_back(report.begin(), report.end());
     if (node->featureError != 0) return -node->featureError;
     if (node->device == nullptr) return -EPIPE;
-    sim::SimDevice& device = *node->device;
+    SimDevice& device = *node->device;
     return Transfer(*node, [&] { return device.SetFeature(report); }, static_cast<int>(report.size()));
 }
 
-int FakeHidDriver::GetFeature(int descriptor, std::span<std::uint8_t> report) {
+int SimHidrawDriver::GetFeature(int descriptor, std::span<std::uint8_t> report) {
     int error = 0;
-    FakeNode* node = Reachable(descriptor, error);
+    SimHidrawNode* node = Reachable(descriptor, error);
     if (node == nullptr) return error;
     featureRequestLengths.push_back(report.size());
     if (node->featureError != 0) return -node->featureError;
     if (node->device == nullptr) return -EPIPE;
-    sim::SimDevice& device = *node->device;
+    SimDevice& device = *node->device;
     return Transfer(*node, [&] { return device.GetFeature(report); }, static_cast<int>(report.size()));
 }
 
-int FakeHidDriver::GetInput(int descriptor, std::span<std::uint8_t>) {
+int SimHidrawDriver::Read(int descriptor, std::span<std::uint8_t> buffer, int) {
     int error = 0;
-    return Reachable(descriptor, error) == nullptr ? error : -EPIPE;
-}
-
-int FakeHidDriver::SetOutput(int descriptor, std::span<const std::uint8_t>) {
-    int error = 0;
-    return Reachable(descriptor, error) == nullptr ? error : -EPIPE;
-}
-
-int FakeHidDriver::Read(int descriptor, std::span<std::uint8_t> buffer, int) {
-    int error = 0;
-    FakeNode* node = Reachable(descriptor, error);
+    SimHidrawNode* node = Reachable(descriptor, error);
     if (node == nullptr) return error;
     if (node->input.empty()) return -ETIMEDOUT;
     const auto report = node->input.front();
@@ -191,22 +181,30 @@ int FakeHidDriver::Read(int descriptor, std::span<std::uint8_t> buffer, int) {
     return static_cast<int>(count);
 }
 
-int FakeHidDriver::Write(int descriptor, std::span<const std::uint8_t> buffer) {
-    int error = 0;
-    return Reachable(descriptor, error) == nullptr ? error : static_cast<int>(buffer.size());
-}
-
-int FakeHidDriver::OpenMonitor() {
+int SimHidrawDriver::OpenMonitor() {
     if (monitorFails) return -ENODEV;
+    CloseMonitor();
+    monitor_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (monitor_ < 0) return -errno;
     monitorOpen = true;
     pendingMonitorEvents = 0;  // only what happens from now on is reported
-    return kMonitorDescriptor;
+    return monitor_;
 }
 
-bool FakeHidDriver::DrainMonitor() {
+bool SimHidrawDriver::DrainMonitor() {
     const bool any = monitorOpen && pendingMonitorEvents > 0;
     pendingMonitorEvents = 0;
+    std::uint64_t count = 0;
+    if (monitor_ >= 0) {
+        [[maybe_unused]] const ssize_t taken = ::read(monitor_, &count, sizeof count);
+    }
     return any;
 }
 
-}  // namespace zrflash::test
+void SimHidrawDriver::CloseMonitor() {
+    monitorOpen = false;
+    if (monitor_ >= 0) ::close(monitor_);
+    monitor_ = -1;
+}
+
+}  // namespace zrflash::sim

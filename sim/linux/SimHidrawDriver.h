@@ -1,18 +1,20 @@
-// A stand-in for udev and the hidraw device nodes: interfaces a test plugs in, with report
-// descriptors, permissions, input reports, feature reports answered by a simulated device, and
-// the hot-plug monitor.
+// The simulated hidraw driver: udev and the hidraw device nodes stood in for, so the Linux HID
+// system runs unchanged above it. Interfaces are plugged in with report descriptors, permissions,
+// input reports and feature reports answered by a simulated device; the hot-plug monitor is a
+// real descriptor (an eventfd) the GUI loop can watch. Used by the Linux demonstration and tests.
 #pragma once
 
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/linux/LinuxHidDriver.h"
 #include "sim/SimDevice.h"
 
-namespace zrflash::test {
+namespace zrflash::sim {
 
 using platform::linux_port::HidrawInfo;
 using platform::linux_port::HidrawNode;
@@ -20,33 +22,37 @@ using platform::linux_port::HidrawOpenMode;
 
 enum class NodePermission { ReadWrite, ReadOnly, None };
 
-struct FakeNode {
+struct SimHidrawNode {
     HidrawNode node;
     std::vector<std::uint8_t> descriptor;
     NodePermission permission = NodePermission::ReadWrite;
-    sim::SimDevice* device = nullptr;              // answers feature reports when set
+    std::shared_ptr<SimDevice> device;             // answers feature reports when set
     std::deque<std::vector<std::uint8_t>> input;  // as the kernel hands them over
     int featureError = 0;                          // an errno every feature transfer fails with
     bool plugged = true;
 };
 
-// The report descriptor of the instrument: vendor page 0xFF00, one 18-byte feature report, no IDs.
-const std::vector<std::uint8_t>& InstrumentDescriptor();
-
-class FakeHidDriver final : public platform::linux_port::LinuxHidDriver, public sim::SimDeviceHost {
+class SimHidrawDriver final : public platform::linux_port::LinuxHidDriver, public SimDeviceHost {
 public:
+    SimHidrawDriver() = default;
+    ~SimHidrawDriver() override;
+    SimHidrawDriver(const SimHidrawDriver&) = delete;
+    SimHidrawDriver& operator=(const SimHidrawDriver&) = delete;
+
     // Plugs an interface in (a monitor event follows); the node's sysfs path names its plugging.
-    FakeNode& Plug(const std::string& devnode, const std::string& syspath, std::uint16_t vendorId,
-                   std::uint16_t productId, std::vector<std::uint8_t> descriptor, sim::SimDevice* device = nullptr);
+    // The driver keeps the device alive while it holds the node.
+    SimHidrawNode& Plug(const std::string& devnode, const std::string& syspath, std::uint16_t vendorId,
+                   std::uint16_t productId, std::vector<std::uint8_t> descriptor, std::shared_ptr<SimDevice> device = nullptr);
     // Takes it off: gone from the list, its open descriptors fail from now on.
     void Unplug(const std::string& devnode);
-    FakeNode* Node(const std::string& devnode);
+    SimHidrawNode* Node(const std::string& devnode);
 
     bool available = true;
     bool enumerationFails = false;
     bool monitorFails = false;
     int pendingMonitorEvents = 0;
     bool monitorOpen = false;
+    int MonitorDescriptor() const { return monitor_; }
     std::function<void(int)> elapse;  // time passing for a simulated device's transfers
     // The monitor's descriptor turning readable: called when a plug or unplug is pending. A device
     // that vanishes while a transfer waits for it fails that transfer with EIO first and wakes the
@@ -65,31 +71,27 @@ public:
     int GetReportDescriptor(int descriptor, std::vector<std::uint8_t>& bytes) override;
     int SetFeature(int descriptor, std::span<const std::uint8_t> report) override;
     int GetFeature(int descriptor, std::span<std::uint8_t> report) override;
-    int GetInput(int descriptor, std::span<std::uint8_t> report) override;
-    int SetOutput(int descriptor, std::span<const std::uint8_t> report) override;
     int Read(int descriptor, std::span<std::uint8_t> buffer, int timeoutMs) override;
-    int Write(int descriptor, std::span<const std::uint8_t> buffer) override;
     int OpenMonitor() override;
     bool DrainMonitor() override;
-    void CloseMonitor() override { monitorOpen = false; }
+    void CloseMonitor() override;
 
     // SimDeviceHost: a simulated device may unplug itself and lets time pass.
-    void Unplug(sim::SimDevice& device) override;
+    void Unplug(SimDevice& device) override;
     void Elapse(int milliseconds) override;
 
-    static constexpr int kMonitorDescriptor = 99;
-
 private:
-    FakeNode* Reachable(int descriptor, int& error);
+    SimHidrawNode* Reachable(int descriptor, int& error);
     void EventPending();
     // Runs a simulated device's side of a transfer; -EIO when the device left in the middle.
-    int Transfer(FakeNode& node, const std::function<bool()>& answer, int size);
+    int Transfer(SimHidrawNode& node, const std::function<bool()>& answer, int size);
 
-    std::vector<FakeNode> nodes_;  // in plugging order, unplugged ones kept for their descriptors
+    std::vector<SimHidrawNode> nodes_;  // in plugging order, unplugged ones kept for their descriptors
     std::map<int, std::string> open_;
     int nextDescriptor_ = 3;
     bool inTransfer_ = false;
     bool wakeAfterTransfer_ = false;
+    int monitor_ = -1;  // readable while events are pending
 };
 
-}  // namespace zrflash::test
+}  // namespace zrflash::sim
