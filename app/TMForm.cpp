@@ -90,9 +90,8 @@ void TMForm::CreateController(hid::HidSystem& hidSystem) {
     properties.OnEnumerate = [this](hid::THidDevice& device, int index) { return HIDEnumerate(device, index); };
     properties.OnDeviceChange = [this](hid::THidDeviceController& sender) { HIDDeviceChange(sender); };
     properties.OnDeviceCreateError = [this](hid::THidDeviceController& controller, const hid::THidPnPInfo& info,
-                                            bool& handled, bool& retry) {
-        HIDDeviceCreateError(controller, info, handled, retry);
-    };
+                                            bool& handled,
+                                            bool& retry) { HIDDeviceCreateError(controller, info, handled, retry); };
     properties.OnRemoval = [this](hid::THidDevice& device) { HIDRemoval(device); };
     HID = std::make_unique<hid::THidDeviceController>(hidSystem, std::move(properties));
     // What the bus cannot tell through device events: an instrument that may not be opened.
@@ -105,8 +104,7 @@ void TMForm::CreateController(hid::HidSystem& hidSystem) {
 
 void TMForm::CreateLogic() {
     connection_ = std::make_unique<instrument::InstrumentConnection>(
-        Instrument,
-        instrument::InstrumentConnection::Controls{*window_, *LB, *Pr1, *B1},
+        Instrument, instrument::InstrumentConnection::Controls{*window_, *LB, *Pr1, *B1},
         [this](std::uint8_t modelCode) {
             if (const auto* image = update::FirmwareImageOfModel(modelCode)) StoredImage = *image;
         });
@@ -158,9 +156,7 @@ void TMForm::HIDArrival(hid::THidDevice&) {}
 
 void TMForm::Timer1Timer() { poll_->Tick(); }
 
-void TMForm::B1Click() {
-    update_->Start({Instrument.ModelCode, Instrument.ModelSuffix, Instrument.DeviceIdent});
-}
+void TMForm::B1Click() { update_->Start({Instrument.ModelCode, Instrument.ModelSuffix, Instrument.DeviceIdent}); }
 
 void TMForm::Timer2Timer() { update_->UploadTick(); }
 void TMForm::Timer3Timer() { update_->FinishTick(Instrument.FirmwareVersionNumber); }

@@ -60,8 +60,8 @@ public:
     void C3Click();
     void C1Click();
     void Button1Click();
-    void HIDDeviceCreateError(hid::THidDeviceController& Controller, const hid::THidPnPInfo& PnPInfo,
-                              bool& Handled, bool& RetryCreate);
+    void HIDDeviceCreateError(hid::THidDeviceController& Controller, const hid::THidPnPInfo& PnPInfo, bool& Handled,
+                              bool& RetryCreate);
     void HIDArrival(hid::THidDevice& HidDev);
     void FormClose();
     void G6Click();

@@ -19,7 +19,7 @@ enum class HidError : std::uint8_t {
     Busy,
     Timeout,
     OutOfMemory,
-    Other,               // anything the port has no word for
+    Other,  // anything the port has no word for
 };
 
 }  // namespace zrflash::hid

@@ -17,8 +17,8 @@ using THidEnumerateEvent = std::function<bool(THidDevice& HidDev, int Idx)>;
 using THidDataEvent =
     std::function<void(THidDevice& HidDev, std::uint8_t ReportID, const std::uint8_t* Data, std::uint16_t Size)>;
 using THidDataErrorEvent = std::function<void(THidDevice& HidDev, std::uint32_t Error)>;
-using THidDeviceCreateError = std::function<void(THidDeviceController& Controller, const THidPnPInfo& PnPInfo,
-                                                 bool& Handled, bool& RetryCreate)>;
+using THidDeviceCreateError =
+    std::function<void(THidDeviceController& Controller, const THidPnPInfo& PnPInfo, bool& Handled, bool& RetryCreate)>;
 using THidNotifyEvent = std::function<void(THidDeviceController& Sender)>;
 // True: this is the device wanted.
 using THidCheckCallback = std::function<bool(THidDevice& HidDev)>;

@@ -80,12 +80,12 @@ public:
     virtual HidpStatus UnsetUsages(PreparsedDataHandle data, const HidpParameters& parameters,
                                    std::span<std::uint16_t> usages, std::uint32_t& usageLength,
                                    std::span<std::uint8_t> report);
-    virtual HidpStatus GetUsageValue(PreparsedDataHandle data, const HidpParameters& parameters,
-                                     std::uint32_t& value, std::span<std::uint8_t> report);
+    virtual HidpStatus GetUsageValue(PreparsedDataHandle data, const HidpParameters& parameters, std::uint32_t& value,
+                                     std::span<std::uint8_t> report);
     virtual HidpStatus GetScaledUsageValue(PreparsedDataHandle data, const HidpParameters& parameters,
                                            std::int32_t& value, std::span<std::uint8_t> report);
-    virtual HidpStatus SetUsageValue(PreparsedDataHandle data, const HidpParameters& parameters,
-                                     std::uint32_t value, std::span<std::uint8_t> report);
+    virtual HidpStatus SetUsageValue(PreparsedDataHandle data, const HidpParameters& parameters, std::uint32_t value,
+                                     std::span<std::uint8_t> report);
     virtual HidpStatus SetScaledUsageValue(PreparsedDataHandle data, const HidpParameters& parameters,
                                            std::int32_t value, std::span<std::uint8_t> report);
     virtual HidpStatus GetUsageValueArray(PreparsedDataHandle data, const HidpParameters& parameters,
@@ -95,8 +95,8 @@ public:
     virtual HidpStatus GetExtendedAttributes(PreparsedDataHandle data, std::uint32_t reportType,
                                              std::uint16_t dataIndex, std::span<std::uint8_t> attributes,
                                              std::uint32_t& length);
-    virtual HidpStatus InitializeReportForID(PreparsedDataHandle data, std::uint32_t reportType,
-                                             std::uint8_t reportId, std::span<std::uint8_t> report);
+    virtual HidpStatus InitializeReportForID(PreparsedDataHandle data, std::uint32_t reportType, std::uint8_t reportId,
+                                             std::span<std::uint8_t> report);
 };
 
 }  // namespace zrflash::hid

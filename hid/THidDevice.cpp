@@ -9,8 +9,7 @@
 
 namespace zrflash::hid {
 
-THidDevice::THidDevice(HidSystem& system, THidDeviceController& controller,
-                       std::shared_ptr<const THidPnPInfo> pnpInfo)
+THidDevice::THidDevice(HidSystem& system, THidDeviceController& controller, std::shared_ptr<const THidPnPInfo> pnpInfo)
     : FSystem(system),
       FMyController(&controller),
       FPnPInfo(std::move(pnpInfo)),

@@ -77,8 +77,7 @@ bool THidDeviceController::CheckOutByID(THidDevice*& HidDev, int Vid, int Pid) {
 bool THidDeviceController::CheckOutByProductName(THidDevice*& HidDev, const std::u16string& ProductName) {
     HidDev = nullptr;
     if (ProductName.empty()) return false;
-    return CheckOutWhere(HidDev,
-                         [&](THidDevice& device, std::size_t) { return device.ProductName() == ProductName; });
+    return CheckOutWhere(HidDev, [&](THidDevice& device, std::size_t) { return device.ProductName() == ProductName; });
 }
 
 bool THidDeviceController::CheckOutByVendorName(THidDevice*& HidDev, const std::u16string& VendorName) {
@@ -189,8 +188,10 @@ void THidDeviceController::DestroyListed(std::size_t index) {
         } catch (const EControllerError&) {
             // The entry goes; the counter it was counted in goes down with it.
             FList.erase(FList.begin() + static_cast<std::ptrdiff_t>(index));
-            if (old->FIsCheckedOut) --FNumCheckedOutDevices;
-            else --FNumCheckedInDevices;
+            if (old->FIsCheckedOut)
+                --FNumCheckedOutDevices;
+            else
+                --FNumCheckedInDevices;
         }
     }
     old->FMyController = nullptr;

@@ -10,13 +10,15 @@ bool THidDevice::OpenFileEx(THidOpenExMode Mode) {
     if (!MayOpen()) return false;
     const std::u16string& path = FPnPInfo->DevicePath();
     if (Mode == THidOpenExMode::omhWrite) {
-        if (FHidOverlappedWrite == HidHandle::None) FHidOverlappedWrite = FSystem.Open(path, HidAccess::OverlappedWrite);
+        if (FHidOverlappedWrite == HidHandle::None)
+            FHidOverlappedWrite = FSystem.Open(path, HidAccess::OverlappedWrite);
         return FHidOverlappedWrite != HidHandle::None;
     }
     if (FHidOverlappedRead == HidHandle::None) {
         FHidOverlappedRead = FSystem.Open(path, HidAccess::OverlappedRead);
         if (FHidOverlappedRead != HidHandle::None) {
-            if (FNumOverlappedBuffers != 0) FSystem.Queries().SetNumInputBuffers(FHidOverlappedRead, FNumOverlappedBuffers);
+            if (FNumOverlappedBuffers != 0)
+                FSystem.Queries().SetNumInputBuffers(FHidOverlappedRead, FNumOverlappedBuffers);
             int count = 0;
             if (FSystem.Queries().GetNumInputBuffers(FHidOverlappedRead, count)) FNumOverlappedBuffers = count;
         }
@@ -67,7 +69,8 @@ bool THidDevice::WriteFile(std::span<const std::uint8_t> Buffer, std::uint32_t& 
 bool THidDevice::DeviceIoControl(std::uint32_t IoControlCode, std::span<const std::uint8_t> InBuffer,
                                  std::span<std::uint8_t> OutBuffer, std::uint32_t& BytesReturned) {
     BytesReturned = 0;
-    return OpenFile() && FSystem.Queries().DeviceIoControl(FHidFileHandle, IoControlCode, InBuffer, OutBuffer, BytesReturned);
+    return OpenFile() &&
+           FSystem.Queries().DeviceIoControl(FHidFileHandle, IoControlCode, InBuffer, OutBuffer, BytesReturned);
 }
 
 bool THidDevice::GetInputReport(std::span<std::uint8_t> Report) {
@@ -218,7 +221,8 @@ HidpStatus THidDevice::SetUsageValueArray(std::span<std::uint8_t> UsageValue, st
 
 HidpStatus THidDevice::GetExtendedAttributes(std::uint16_t DataIndex, std::span<std::uint8_t> Attributes,
                                              std::uint32_t& LengthAttributes) {
-    return FSystem.Queries().GetExtendedAttributes(FPreparsedData, FReportTypeParam, DataIndex, Attributes, LengthAttributes);
+    return FSystem.Queries().GetExtendedAttributes(FPreparsedData, FReportTypeParam, DataIndex, Attributes,
+                                                   LengthAttributes);
 }
 
 HidpStatus THidDevice::InitializeReportForID(std::uint8_t ReportID, std::span<std::uint8_t> Report) {

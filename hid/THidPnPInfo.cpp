@@ -6,8 +6,6 @@
 namespace zrflash::hid {
 
 THidPnPInfo::THidPnPInfo(HidInterface found)
-    : FDeviceID(found.deviceInstance),
-      FDevicePath(std::move(found.path)),
-      FProperties(std::move(found.properties)) {}
+    : FDeviceID(found.deviceInstance), FDevicePath(std::move(found.path)), FProperties(std::move(found.properties)) {}
 
 }  // namespace zrflash::hid

@@ -17,7 +17,7 @@ public:
         platform::Window& window;
         platform::ListBox& log;
         platform::ProgressBar& progress;
-        platform::PushButton& update;    // B1
+        platform::PushButton& update;  // B1
     };
     // Called with the model code of a newly matched instrument, to load its firmware image.
     using ImageLoader = std::function<void(std::uint8_t modelCode)>;

@@ -13,9 +13,9 @@ public:
 
     // Each writes only once the poll has read the options back (the boxes then show the
     // instrument's values); the poll's own changes of the boxes write nothing.
-    void AutoSaveClicked(bool checked);   // C1
-    void RcldSwapClicked(bool checked);   // C2
-    void MenuSwapClicked(bool checked);   // C3
+    void AutoSaveClicked(bool checked);  // C1
+    void RcldSwapClicked(bool checked);  // C2
+    void MenuSwapClicked(bool checked);  // C3
 
 private:
     InstrumentState& state_;

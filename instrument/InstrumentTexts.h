@@ -7,7 +7,7 @@ namespace zrflash::instrument::texts {
 
 inline constexpr std::u16string_view kModel12Caption = u"Прошивка версии C1.31 для пинцет ЖР-";  // + suffix
 inline constexpr std::u16string_view kModel14Caption = u"Прошивка версии D1.14 для пинцет ЖР-";  // + suffix
-inline constexpr std::u16string_view kInstrument = u"Пинцет ЖР-";                               // + suffix
+inline constexpr std::u16string_view kInstrument = u"Пинцет ЖР-";                                // + suffix
 inline constexpr std::u16string_view kConnected = u" подключен";
 inline constexpr std::u16string_view kDisconnected = u" отключен";
 

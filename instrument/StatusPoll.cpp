@@ -20,9 +20,22 @@ struct SpaceAddress {
 
 // After the first character (space 29 at 0x093), each of these bytes adds two hex digits.
 constexpr std::array<SpaceAddress, 17> kIdentificationBytes = {{
-    {24, 0x0800}, {24, 0x0900}, {24, 0x0A00}, {24, 0x0B00}, {24, 0x0C00}, {24, 0x0D00},
-    {24, 0x1000}, {24, 0x1200}, {24, 0x1300}, {24, 0x1400}, {24, 0x1500},
-    {28, 0x0000}, {28, 0x0100}, {28, 0x0200}, {28, 0x0400}, {28, 0x0500},
+    {24, 0x0800},
+    {24, 0x0900},
+    {24, 0x0A00},
+    {24, 0x0B00},
+    {24, 0x0C00},
+    {24, 0x0D00},
+    {24, 0x1000},
+    {24, 0x1200},
+    {24, 0x1300},
+    {24, 0x1400},
+    {24, 0x1500},
+    {28, 0x0000},
+    {28, 0x0100},
+    {28, 0x0200},
+    {28, 0x0400},
+    {28, 0x0500},
     {29, 0x01D0},
 }};
 constexpr SpaceAddress kIdentificationLetter{29, 0x0093};

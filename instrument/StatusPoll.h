@@ -15,15 +15,15 @@ namespace zrflash::instrument {
 class StatusPoll {
 public:
     struct Controls {
-        platform::Label& status;          // Label1
-        platform::PushButton& update;     // B1
-        platform::GroupBox& options;      // G6
-        platform::CheckBox& autoSave;     // C1
-        platform::CheckBox& rcldSwap;     // C2
-        platform::CheckBox& menuSwap;     // C3
+        platform::Label& status;       // Label1
+        platform::PushButton& update;  // B1
+        platform::GroupBox& options;   // G6
+        platform::CheckBox& autoSave;  // C1
+        platform::CheckBox& rcldSwap;  // C2
+        platform::CheckBox& menuSwap;  // C3
         platform::ListBox& log;
-        platform::Timer& uploadTimer;     // Timer2
-        platform::Timer& finishTimer;     // Timer3
+        platform::Timer& uploadTimer;  // Timer2
+        platform::Timer& finishTimer;  // Timer3
     };
 
     StatusPoll(InstrumentState& state, protocol::MemoryAccess& memory, protocol::CommandChannel& channel,

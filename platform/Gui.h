@@ -101,8 +101,7 @@ public:
     virtual void Post(std::function<void()> work) = 0;
     // A modal box with an OK button and no owner window. While it is open the loop keeps
     // dispatching timers and posted work.
-    virtual void ShowMessageBox(std::u16string_view text, std::u16string_view caption,
-                                MessageBoxIcon icon) = 0;
+    virtual void ShowMessageBox(std::u16string_view text, std::u16string_view caption, MessageBoxIcon icon) = 0;
     // Runs until the main window has been closed.
     virtual void RunMessageLoop() = 0;
     // Called now and then by long blocking work on the GUI thread (the settings backup inside the

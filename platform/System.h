@@ -48,7 +48,7 @@ enum class DirectoryResult {
     PathNotFound,   // a folder above it is missing
     NotADirectory,  // something above it is a file
     AccessDenied,
-    Failed,         // any other reason
+    Failed,  // any other reason
 };
 
 class System {

@@ -24,17 +24,17 @@ struct ControlDefinition {
     int width = 0;
     int height = 0;
     std::u16string text;
-    std::u16string hint;      // shown as a tooltip only when showHint is set
+    std::u16string hint;  // shown as a tooltip only when showHint is set
     bool showHint = false;
-    FontDefinition font;      // already resolved: inherited fonts are spelled out
+    FontDefinition font;  // already resolved: inherited fonts are spelled out
     bool enabled = true;
-    bool checked = false;     // check boxes
-    int rangeMin = 0;         // progress bar
+    bool checked = false;  // check boxes
+    int rangeMin = 0;      // progress bar
     int rangeMax = 100;
     int position = 0;
-    int itemHeightPx = 0;     // list box; 0 = the toolkit's default
-    int tabOrder = -1;        // within the parent; -1 = not a tab stop
-    std::string clickHandler; // name of the form's handler; empty = none
+    int itemHeightPx = 0;      // list box; 0 = the toolkit's default
+    int tabOrder = -1;         // within the parent; -1 = not a tab stop
+    std::string clickHandler;  // name of the form's handler; empty = none
 };
 
 struct WindowDefinition {

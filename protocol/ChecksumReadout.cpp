@@ -8,9 +8,7 @@ constexpr int kCheckPauseMs = 10;
 
 }  // namespace
 
-std::uint32_t ChecksumInReport(const Report& report) {
-    return report[1] + 256u * report[2] + 65536u * report[3];
-}
+std::uint32_t ChecksumInReport(const Report& report) { return report[1] + 256u * report[2] + 65536u * report[3]; }
 
 std::optional<std::uint32_t> ReadFirmwareChecksum(CommandChannel& channel) {
     if (channel.Transact(command::kCheckFirmware, false) == CommandOutcome::NoInstrument) return std::nullopt;

@@ -27,9 +27,7 @@ public:
     bool LastTransferOk = false;
     bool EchoMismatch = false;
 
-    bool ExecuteCommand(std::uint8_t command, bool verify) {
-        return Transact(command, verify) == CommandOutcome::Done;
-    }
+    bool ExecuteCommand(std::uint8_t command, bool verify) { return Transact(command, verify) == CommandOutcome::Done; }
     CommandOutcome Transact(std::uint8_t command, bool verify);
     // One more report fetched into OutReport (where memory reads find their answer). False
     // without an instrument or when the transfer fails.

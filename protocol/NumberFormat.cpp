@@ -8,8 +8,7 @@ namespace zrflash::protocol {
 namespace {
 
 // 4^exponent, built by repeated exact multiplication (a reciprocal for a negative exponent).
-double PowerOfFour(int exponent)
-{
+double PowerOfFour(int exponent) {
     double power = 1.0;
     for (int count = exponent < 0 ? -exponent : exponent; count > 0; --count) {
         power *= 4.0;
@@ -23,8 +22,7 @@ constexpr double MagnitudeLimit = 0x1p129;
 
 }  // namespace
 
-double DecodeDeviceFloat(const DeviceFloatBytes& bytes)
-{
+double DecodeDeviceFloat(const DeviceFloatBytes& bytes) {
     if (bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0) {
         return 0.0;
     }
@@ -49,15 +47,13 @@ double DecodeDeviceFloat(const DeviceFloatBytes& bytes)
     return value;
 }
 
-std::optional<DeviceFloatBytes> EncodeDeviceFloat(double value)
-{
+std::optional<DeviceFloatBytes> EncodeDeviceFloat(double value) {
     if (value == 0.0) {
         return DeviceFloatBytes{0, 0, 0, 0};
     }
     // The steps below would loop for ever on an infinity, and outside the range the exponent
     // byte would run into the sign bit: the instrument would read back a wildly different value.
-    if (!std::isfinite(value) || std::fabs(value) < SmallestMagnitude ||
-        std::fabs(value) >= MagnitudeLimit) {
+    if (!std::isfinite(value) || std::fabs(value) < SmallestMagnitude || std::fabs(value) >= MagnitudeLimit) {
         return std::nullopt;
     }
 
@@ -116,19 +112,16 @@ std::optional<DeviceFloatBytes> EncodeDeviceFloat(double value)
     }
 
     const auto exponentByte = static_cast<std::uint8_t>((negative ? 0x80 : 0x00) + exponentField);
-    return DeviceFloatBytes{static_cast<std::uint8_t>(word & 0xFF),
-                            static_cast<std::uint8_t>((word >> 8) & 0xFF),
+    return DeviceFloatBytes{static_cast<std::uint8_t>(word & 0xFF), static_cast<std::uint8_t>((word >> 8) & 0xFF),
                             static_cast<std::uint8_t>((word >> 16) & 0xFF), exponentByte};
 }
 
-std::array<std::uint16_t, 4> DeviceFloatWriteOrder(std::uint16_t address)
-{
-    return {static_cast<std::uint16_t>(address + 3), address,
-            static_cast<std::uint16_t>(address + 1), static_cast<std::uint16_t>(address + 2)};
+std::array<std::uint16_t, 4> DeviceFloatWriteOrder(std::uint16_t address) {
+    return {static_cast<std::uint16_t>(address + 3), address, static_cast<std::uint16_t>(address + 1),
+            static_cast<std::uint16_t>(address + 2)};
 }
 
-std::optional<std::array<DeviceByteWrite, 4>> DeviceFloatWrites(std::uint16_t address, double value)
-{
+std::optional<std::array<DeviceByteWrite, 4>> DeviceFloatWrites(std::uint16_t address, double value) {
     const auto bytes = EncodeDeviceFloat(value);
     if (!bytes) return std::nullopt;
     std::array<DeviceByteWrite, 4> writes{};

@@ -5,8 +5,8 @@
 
 namespace zrflash::protocol::texts {
 
-inline constexpr std::u16string_view kResendCommand = u"Повтор команды ";  // + command code
-inline constexpr std::u16string_view kBusyTooLong = u"команда ";          // + command code
+inline constexpr std::u16string_view kResendCommand = u"Повтор команды ";    // + command code
+inline constexpr std::u16string_view kBusyTooLong = u"команда ";             // + command code
 inline constexpr std::u16string_view kProtocolError = u"Ошибка протокола ";  // + command code
 inline constexpr std::u16string_view kReadFailure = u"Сбой чтения";
 inline constexpr std::u16string_view kWriteFailure = u"Сбой записи";

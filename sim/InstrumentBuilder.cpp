@@ -22,15 +22,10 @@ constexpr struct {
     std::uint16_t address;
     std::uint8_t value;
 } kDefaultIdentification[] = {
-    {30, 0x1118, 0x5A},
-    {29, 0x0093, 2},
-    {24, 0x0800, 0x12}, {24, 0x0900, 0x34}, {24, 0x0A00, 0x56},
-    {24, 0x0B00, 0x78}, {24, 0x0C00, 0x9A}, {24, 0x0D00, 0xBC},
-    {24, 0x1000, 0x01}, {24, 0x1200, 0x23}, {24, 0x1300, 0x45},
-    {24, 0x1400, 0x67}, {24, 0x1500, 0x89},
-    {28, 0x0000, 0xAB}, {28, 0x0100, 0xCD}, {28, 0x0200, 0xEF},
-    {28, 0x0400, 0x10}, {28, 0x0500, 0x32},
-    {29, 0x01D0, 0x54},
+    {30, 0x1118, 0x5A}, {29, 0x0093, 2},    {24, 0x0800, 0x12}, {24, 0x0900, 0x34}, {24, 0x0A00, 0x56},
+    {24, 0x0B00, 0x78}, {24, 0x0C00, 0x9A}, {24, 0x0D00, 0xBC}, {24, 0x1000, 0x01}, {24, 0x1200, 0x23},
+    {24, 0x1300, 0x45}, {24, 0x1400, 0x67}, {24, 0x1500, 0x89}, {28, 0x0000, 0xAB}, {28, 0x0100, 0xCD},
+    {28, 0x0200, 0xEF}, {28, 0x0400, 0x10}, {28, 0x0500, 0x32}, {29, 0x01D0, 0x54},
 };
 
 }  // namespace
@@ -109,13 +104,13 @@ InstrumentBuilder& InstrumentBuilder::FirmwareState(std::uint8_t firmwareState) 
 
 InstrumentBuilder& InstrumentBuilder::Option(InstrumentOption option, bool on) {
     switch (option) {
-    case InstrumentOption::AutoSave:
-        return MemoryByte(kAutoSaveAddress, on ? 1 : 0);
-    case InstrumentOption::RcldSwap:
-        MemoryByte(kRcldSwapAddress, on ? 4 : 1);
-        return MemoryByte(kRcldSwapAddress + 1, on ? 1 : 4);
-    case InstrumentOption::MenuSwap:
-        return MemoryByte(kMenuSwapAddress, on ? 1 : 0);
+        case InstrumentOption::AutoSave:
+            return MemoryByte(kAutoSaveAddress, on ? 1 : 0);
+        case InstrumentOption::RcldSwap:
+            MemoryByte(kRcldSwapAddress, on ? 4 : 1);
+            return MemoryByte(kRcldSwapAddress + 1, on ? 1 : 4);
+        case InstrumentOption::MenuSwap:
+            return MemoryByte(kMenuSwapAddress, on ? 1 : 0);
     }
     return *this;
 }

@@ -13,9 +13,9 @@
 namespace zrflash::sim {
 
 enum class InstrumentOption {
-    AutoSave,   // 0x3B3: 1 on, 0 off
-    RcldSwap,   // 0x3CD/0x3CE: 4, 1 swapped; 1, 4 normal
-    MenuSwap,   // 0x3FE: 1 on, 0 off
+    AutoSave,  // 0x3B3: 1 on, 0 off
+    RcldSwap,  // 0x3CD/0x3CE: 4, 1 swapped; 1, 4 normal
+    MenuSwap,  // 0x3FE: 1 on, 0 off
 };
 
 inline constexpr std::uint16_t kInstrumentVendorId = 0xFF4D;

@@ -32,8 +32,7 @@ InstrumentReport ReadMemory(const InstrumentState& state, const InstrumentReport
     return answer;
 }
 
-InstrumentReport ReadSpace(const InstrumentState& state, std::uint8_t space,
-                           const InstrumentReport& request) {
+InstrumentReport ReadSpace(const InstrumentState& state, std::uint8_t space, const InstrumentReport& request) {
     InstrumentReport answer{};
     const auto found = state.identification.find({space, Address(request)});
     answer[1] = found != state.identification.end() ? found->second : 0;
@@ -48,8 +47,7 @@ InstrumentReport WriteChunk(InstrumentState& state, const InstrumentReport& requ
     InstrumentReport answer{};
     answer[1] = static_cast<std::uint8_t>(sum & 0xFF);
     answer[2] = static_cast<std::uint8_t>(sum >> 8);
-    std::copy(request.begin() + kEchoFirstByte, request.begin() + kLastDataByte + 1,
-              answer.begin() + kEchoFirstByte);
+    std::copy(request.begin() + kEchoFirstByte, request.begin() + kLastDataByte + 1, answer.begin() + kEchoFirstByte);
     return answer;
 }
 
@@ -90,25 +88,25 @@ InstrumentReport MeasureBattery(const InstrumentState& state, const InstrumentRe
 InstrumentReport CarryOutCommand(InstrumentState& state, const InstrumentReport& request) {
     const std::uint8_t code = request[kCommandByte];
     switch (code) {
-    case command::WriteByte:
-        return WriteMemory(state, request);
-    case command::ReadByte:
-        return ReadMemory(state, request);
-    case command::CommitPage:
-        return CommitPage(state, request);
-    case command::WriteChunk:
-        return WriteChunk(state, request);
-    case command::ReadSpace24:
-    case command::ReadSpace28:
-    case command::ReadSpace29:
-    case command::ReadSpace30:
-        return ReadSpace(state, code, request);
-    case command::CheckFirmware:
-        return CheckFirmware(state);
-    case command::MeasureBattery:
-        return MeasureBattery(state, request);
-    default:
-        return {};
+        case command::WriteByte:
+            return WriteMemory(state, request);
+        case command::ReadByte:
+            return ReadMemory(state, request);
+        case command::CommitPage:
+            return CommitPage(state, request);
+        case command::WriteChunk:
+            return WriteChunk(state, request);
+        case command::ReadSpace24:
+        case command::ReadSpace28:
+        case command::ReadSpace29:
+        case command::ReadSpace30:
+            return ReadSpace(state, code, request);
+        case command::CheckFirmware:
+            return CheckFirmware(state);
+        case command::MeasureBattery:
+            return MeasureBattery(state, request);
+        default:
+            return {};
     }
 }
 

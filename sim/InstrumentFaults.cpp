@@ -72,9 +72,8 @@ int InstrumentFaults::TakeBusyAnswers(std::uint8_t command) {
 }
 
 bool InstrumentFaults::InBusyStorm(int exchange) const {
-    return std::any_of(busyStorms.begin(), busyStorms.end(), [exchange](const auto& storm) {
-        return exchange >= storm.first && exchange <= storm.second;
-    });
+    return std::any_of(busyStorms.begin(), busyStorms.end(),
+                       [exchange](const auto& storm) { return exchange >= storm.first && exchange <= storm.second; });
 }
 
 std::optional<int> InstrumentFaults::TakeEchoCorruption(std::uint8_t command) {

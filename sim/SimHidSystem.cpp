@@ -247,8 +247,10 @@ bool SimHidSystem::GetString(HidHandle handle, HidStringKind kind, std::uint32_t
     auto entry = Reachable(handle, false);
     if (!entry) return false;
     switch (kind) {
-        case HidStringKind::Manufacturer: return CopyText(entry->identity.manufacturer, text);
-        case HidStringKind::Product: return CopyText(entry->identity.product, text);
+        case HidStringKind::Manufacturer:
+            return CopyText(entry->identity.manufacturer, text);
+        case HidStringKind::Product:
+            return CopyText(entry->identity.product, text);
         case HidStringKind::SerialNumber:
             if (entry->identity.serialNumber.empty()) break;
             return CopyText(entry->identity.serialNumber, text);
@@ -321,9 +323,8 @@ bool SimHidSystem::WaitForTransfer(HidHandle handle, int milliseconds) {
     if (!open) return false;
     std::unique_lock lock(FBus.Mutex());
     BusInterface& entry = *open->entry;
-    FBus.InputArrived().wait_for(lock, std::chrono::milliseconds(std::max(milliseconds, 0)), [&] {
-        return !open->pending || !entry.plugged || !entry.input.empty();
-    });
+    FBus.InputArrived().wait_for(lock, std::chrono::milliseconds(std::max(milliseconds, 0)),
+                                 [&] { return !open->pending || !entry.plugged || !entry.input.empty(); });
     if (!open->pending) return false;
     if (!entry.plugged) {
         open->pending = false;

@@ -16,13 +16,12 @@ void SimInstrument::AttachHost(SimDeviceHost* newHost) { host = newHost; }
 
 bool SimInstrument::SetFeature(std::span<const std::uint8_t> report) {
     ++setFeatureCount;
-    InstrumentTransfer transfer{exchangeCount + 1, TransferDirection::SetFeature, 0,
-                                {report.begin(), report.end()}, false};
+    InstrumentTransfer transfer{
+        exchangeCount + 1, TransferDirection::SetFeature, 0, {report.begin(), report.end()}, false};
     if (report.size() > kCommandByte) {
         transfer.command = report[kCommandByte];
     }
-    if (!StartTransfer() || faults.TakeSetFeatureFailure(setFeatureCount) || report.empty() ||
-        report[0] != 0) {
+    if (!StartTransfer() || faults.TakeSetFeatureFailure(setFeatureCount) || report.empty() || report[0] != 0) {
         return Fail(std::move(transfer));
     }
     InstrumentReport request{};
@@ -38,8 +37,7 @@ bool SimInstrument::SetFeature(std::span<const std::uint8_t> report) {
 bool SimInstrument::GetFeature(std::span<std::uint8_t> report) {
     ++getFeatureCount;
     InstrumentTransfer transfer{exchangeCount + 1, TransferDirection::GetFeature, answerCommand, {}, false};
-    if (!StartTransfer() || faults.TakeGetFeatureFailure(getFeatureCount) || report.empty() ||
-        report[0] != 0) {
+    if (!StartTransfer() || faults.TakeGetFeatureFailure(getFeatureCount) || report.empty() || report[0] != 0) {
         return Fail(std::move(transfer));
     }
     InstrumentReport sent = answer;

@@ -32,10 +32,14 @@ constexpr std::uint16_t At(std::uint16_t first, int offset) { return static_cast
 
 // Settings that model-12 firmware older than 1.12 lacks, in the order they are written.
 constexpr std::array<protocol::DeviceByteWrite, 9> kModel12CellsBefore112 = {{
-    {At(address::kModel12Settings398, 0), 10},  {At(address::kModel12Settings398, 1), 0},
-    {At(address::kModel12Settings398, 4), 0},   {At(address::kModel12Settings398, 2), 244},
-    {At(address::kModel12Settings398, 3), 1},   {At(address::kModel12Settings490, 0), 160},
-    {At(address::kModel12Settings490, 1), 134}, {At(address::kModel12Settings490, 2), 1},
+    {At(address::kModel12Settings398, 0), 10},
+    {At(address::kModel12Settings398, 1), 0},
+    {At(address::kModel12Settings398, 4), 0},
+    {At(address::kModel12Settings398, 2), 244},
+    {At(address::kModel12Settings398, 3), 1},
+    {At(address::kModel12Settings490, 0), 160},
+    {At(address::kModel12Settings490, 1), 134},
+    {At(address::kModel12Settings490, 2), 1},
     {At(address::kModel12Settings490, 3), 0},
 }};
 
@@ -58,8 +62,7 @@ FirmwareUpdate::FirmwareUpdate(platform::Gui& gui, platform::System& system, pro
       uploadImage_(uploadImage) {}
 
 bool FirmwareUpdate::InProgress() const {
-    return phase_ == UpdatePhase::Preparing || phase_ == UpdatePhase::Uploading ||
-           phase_ == UpdatePhase::Finalising;
+    return phase_ == UpdatePhase::Preparing || phase_ == UpdatePhase::Uploading || phase_ == UpdatePhase::Finalising;
 }
 
 void FirmwareUpdate::EnterPhase(UpdatePhase phase) {
@@ -76,9 +79,7 @@ void FirmwareUpdate::Stop(bool withBox) {
     if (withBox) gui_.ShowMessageBox(texts::kChunkRejected, u"", platform::MessageBoxIcon::None);
 }
 
-void FirmwareUpdate::InstrumentRemoved() {
-    EnterPhase(InProgress() ? UpdatePhase::Abandoned : UpdatePhase::Idle);
-}
+void FirmwareUpdate::InstrumentRemoved() { EnterPhase(InProgress() ? UpdatePhase::Abandoned : UpdatePhase::Idle); }
 
 void FirmwareUpdate::WindowClosed() {
     phase_ = UpdatePhase::Abandoned;

@@ -35,13 +35,13 @@ class FirmwareUpdate {
 public:
     struct Controls {
         platform::ListBox& log;
-        platform::PushButton& update;    // B1
-        platform::GroupBox& options;     // G6
-        platform::Label& status;         // Label1
-        platform::ProgressBar& progress; // Pr1
-        platform::Timer& pollTimer;      // Timer1
-        platform::Timer& uploadTimer;    // Timer2
-        platform::Timer& finishTimer;    // Timer3
+        platform::PushButton& update;     // B1
+        platform::GroupBox& options;      // G6
+        platform::Label& status;          // Label1
+        platform::ProgressBar& progress;  // Pr1
+        platform::Timer& pollTimer;       // Timer1
+        platform::Timer& uploadTimer;     // Timer2
+        platform::Timer& finishTimer;     // Timer3
     };
 
     FirmwareUpdate(platform::Gui& gui, platform::System& system, protocol::CommandChannel& channel,
@@ -77,9 +77,7 @@ private:
         UpdatePhase phase;
     };
     Ticket Current() const { return {generation_, phase_}; }
-    bool StillCurrent(const Ticket& ticket) const {
-        return ticket.generation == generation_ && ticket.phase == phase_;
-    }
+    bool StillCurrent(const Ticket& ticket) const { return ticket.generation == generation_ && ticket.phase == phase_; }
     void EnterPhase(UpdatePhase phase);
     // Stopped, with the line that says how to get out of it; the box, if any, comes last, since
     // its loop may start anything.

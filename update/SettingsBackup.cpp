@@ -100,7 +100,8 @@ bool SettingsBackup::WriteLines(platform::OutputFile& file) {
         std::string text;
         for (int i = 0; i < kBytesPerLine; ++i) {
             std::uint8_t value = 0;
-            const auto address = static_cast<std::uint16_t>(protocol::address::kSettingsFirst + line * kBytesPerLine + i);
+            const auto address =
+                static_cast<std::uint16_t>(protocol::address::kSettingsFirst + line * kBytesPerLine + i);
             if (!ReadSettingsByte(address, value)) return false;
             text += kDigits[value >> 4];
             text += kDigits[value & 0x0F];

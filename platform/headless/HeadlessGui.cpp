@@ -34,8 +34,7 @@ void HeadlessGui::RunMessageLoop() {
 
 void HeadlessGui::RunFor(std::int64_t milliseconds) {
     const std::int64_t deadline = clock_.NowMs() + std::max<std::int64_t>(milliseconds, 0);
-    while (DispatchOne(deadline)) {
-    }
+    while (DispatchOne(deadline)) {}
 }
 
 bool HeadlessGui::RunUntil(const std::function<bool()>& condition, std::int64_t limitMs) {
@@ -72,9 +71,7 @@ void HeadlessGui::Unregister(HeadlessTimer* timer) {
     timers_.erase(std::remove(timers_.begin(), timers_.end(), timer), timers_.end());
 }
 
-HeadlessTimer::HeadlessTimer(HeadlessGui& gui, VirtualClock& clock) : gui_(gui), clock_(clock) {
-    gui_.Register(this);
-}
+HeadlessTimer::HeadlessTimer(HeadlessGui& gui, VirtualClock& clock) : gui_(gui), clock_(clock) { gui_.Register(this); }
 
 HeadlessTimer::~HeadlessTimer() { gui_.Unregister(this); }
 

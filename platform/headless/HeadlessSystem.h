@@ -35,8 +35,8 @@ private:
 
 struct FileFaults {
     std::optional<DirectoryResult> makeDirectoryResult;  // forced result of MakeDirectory
-    bool failCreate = false;                          // CreateNewOutputFile creates nothing
-    std::optional<std::size_t> failWriteAfterBytes;   // a write that would pass this size fails
+    bool failCreate = false;                             // CreateNewOutputFile creates nothing
+    std::optional<std::size_t> failWriteAfterBytes;      // a write that would pass this size fails
     bool failClose = false;
 };
 

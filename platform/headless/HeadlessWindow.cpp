@@ -11,13 +11,20 @@ namespace {
 
 std::unique_ptr<Control> MakeControl(const ControlDefinition& definition) {
     switch (definition.kind) {
-        case ControlKind::PushButton: return std::make_unique<HeadlessPushButton>(definition);
-        case ControlKind::ProgressBar: return std::make_unique<HeadlessProgressBar>(definition);
-        case ControlKind::Label: return std::make_unique<HeadlessLabel>(definition);
-        case ControlKind::ListBox: return std::make_unique<HeadlessListBox>(definition);
-        case ControlKind::GroupBox: return std::make_unique<HeadlessGroupBox>(definition);
-        case ControlKind::CheckBox: return std::make_unique<HeadlessCheckBox>(definition);
-        case ControlKind::EditBox: return std::make_unique<HeadlessEditBox>(definition);
+        case ControlKind::PushButton:
+            return std::make_unique<HeadlessPushButton>(definition);
+        case ControlKind::ProgressBar:
+            return std::make_unique<HeadlessProgressBar>(definition);
+        case ControlKind::Label:
+            return std::make_unique<HeadlessLabel>(definition);
+        case ControlKind::ListBox:
+            return std::make_unique<HeadlessListBox>(definition);
+        case ControlKind::GroupBox:
+            return std::make_unique<HeadlessGroupBox>(definition);
+        case ControlKind::CheckBox:
+            return std::make_unique<HeadlessCheckBox>(definition);
+        case ControlKind::EditBox:
+            return std::make_unique<HeadlessEditBox>(definition);
     }
     throw std::logic_error("unknown control kind");
 }

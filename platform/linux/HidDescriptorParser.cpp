@@ -11,8 +11,14 @@ enum ItemType : std::uint8_t { kMain = 0, kGlobal = 1, kLocal = 2 };
 
 enum MainTag : std::uint8_t { kInput = 0x8, kOutput = 0x9, kCollection = 0xA, kFeature = 0xB, kEndCollection = 0xC };
 
-enum GlobalTag : std::uint8_t { kUsagePage = 0x0, kReportSize = 0x7, kReportId = 0x8, kReportCount = 0x9,
-                                kPush = 0xA, kPop = 0xB };
+enum GlobalTag : std::uint8_t {
+    kUsagePage = 0x0,
+    kReportSize = 0x7,
+    kReportId = 0x8,
+    kReportCount = 0x9,
+    kPush = 0xA,
+    kPop = 0xB
+};
 
 enum LocalTag : std::uint8_t { kUsage = 0x0 };
 
@@ -82,9 +88,15 @@ HidDescriptorSummary ParseHidDescriptor(std::span<const std::uint8_t> descriptor
         if (type == kMain) {
             const std::uint64_t bits = static_cast<std::uint64_t>(global.reportSize) * global.reportCount;
             switch (tag) {
-                case kInput: input[global.reportId] += bits; break;
-                case kOutput: output[global.reportId] += bits; break;
-                case kFeature: feature[global.reportId] += bits; break;
+                case kInput:
+                    input[global.reportId] += bits;
+                    break;
+                case kOutput:
+                    output[global.reportId] += bits;
+                    break;
+                case kFeature:
+                    feature[global.reportId] += bits;
+                    break;
                 case kCollection:
                     if (depth == 0 && !topLevelSeen) {
                         topLevelSeen = true;
@@ -100,26 +112,36 @@ HidDescriptorSummary ParseHidDescriptor(std::span<const std::uint8_t> descriptor
                     if (depth == 0) return {};
                     --depth;
                     break;
-                default: break;
+                default:
+                    break;
             }
             usages.clear();
         } else if (type == kGlobal) {
             switch (tag) {
-                case kUsagePage: global.usagePage = value; break;
-                case kReportSize: global.reportSize = value; break;
-                case kReportCount: global.reportCount = value; break;
+                case kUsagePage:
+                    global.usagePage = value;
+                    break;
+                case kReportSize:
+                    global.reportSize = value;
+                    break;
+                case kReportCount:
+                    global.reportCount = value;
+                    break;
                 case kReportId:
                     if (value == 0 || value > 0xFF) return {};
                     global.reportId = static_cast<std::uint8_t>(value);
                     summary.usesReportIds = true;
                     break;
-                case kPush: stack.push_back(global); break;
+                case kPush:
+                    stack.push_back(global);
+                    break;
                 case kPop:
                     if (stack.empty()) return {};
                     global = stack.back();
                     stack.pop_back();
                     break;
-                default: break;
+                default:
+                    break;
             }
         } else if (type == kLocal && tag == kUsage) {
             usages.push_back(size == 4 ? value : value & 0xFFFF);

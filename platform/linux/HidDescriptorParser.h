@@ -17,7 +17,7 @@ struct HidReportLengths {
 };
 
 struct HidDescriptorSummary {
-    bool valid = false;          // false: the descriptor is malformed and nothing below can be trusted
+    bool valid = false;  // false: the descriptor is malformed and nothing below can be trusted
     bool usesReportIds = false;
     std::uint16_t usagePage = 0;  // of the first top-level collection
     std::uint16_t usage = 0;

@@ -48,9 +48,9 @@ std::string InstanceLock::LockPathFor(std::u16string_view name, const std::strin
 // lives only where nobody else may write; a folder that fails the test is passed over, not
 // repaired, since what another user put in it while it was open cannot be known.
 bool InstanceLock::IsPrivateFolder(const std::string& path, unsigned userId) {
-    struct stat status{};
-    return !path.empty() && ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
-           status.st_uid == userId && (status.st_mode & 07777) == 0700;
+    struct stat status {};
+    return !path.empty() && ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == userId &&
+           (status.st_mode & 07777) == 0700;
 }
 
 std::vector<InstanceLock::Folder> InstanceLock::FoldersFor(const Environment& environment, unsigned userId) {
@@ -88,7 +88,7 @@ std::unique_ptr<InstanceLock> InstanceLock::Open(const std::string& lockPath) {
     const int descriptor = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor < 0) return nullptr;
     // A FIFO or a device in its place is no lock file.
-    struct stat status{};
+    struct stat status {};
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(descriptor);
         return nullptr;

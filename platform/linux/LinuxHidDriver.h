@@ -12,15 +12,15 @@ namespace zrflash::platform::linux_port {
 
 // One hidraw interface as udev describes it.
 struct HidrawNode {
-    std::string syspath;     // /sys/devices/.../0003:FF4D:F542.0007/hidraw/hidraw3
-    std::string devnode;     // /dev/hidraw3
-    std::uint32_t bus = 0;   // BUS_USB (3), BUS_BLUETOOTH (5), ... from the HID parent's HID_ID
+    std::string syspath;    // /sys/devices/.../0003:FF4D:F542.0007/hidraw/hidraw3
+    std::string devnode;    // /dev/hidraw3
+    std::uint32_t bus = 0;  // BUS_USB (3), BUS_BLUETOOTH (5), ... from the HID parent's HID_ID
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
-    std::string name;        // HID_NAME: the device's manufacturer and product strings
-    std::string physical;    // HID_PHYS: where it is attached
-    std::string unique;      // HID_UNIQ: the serial number, often empty
-    std::string driver;      // the HID parent's driver, e.g. hid-generic
+    std::string name;          // HID_NAME: the device's manufacturer and product strings
+    std::string physical;      // HID_PHYS: where it is attached
+    std::string unique;        // HID_UNIQ: the serial number, often empty
+    std::string driver;        // the HID parent's driver, e.g. hid-generic
     std::string manufacturer;  // the USB device's strings, when it is a USB device
     std::string product;
     std::string serial;

@@ -54,11 +54,18 @@ bool LinuxHidSystem::GetString(HidHandle handle, HidStringKind kind, std::uint32
         if (found != present_.end()) {
             const HidrawNode& node = found->second;
             switch (kind) {
-                case HidStringKind::Manufacturer: value = node.manufacturer; break;
-                case HidStringKind::Product: value = node.product.empty() ? node.name : node.product; break;
-                case HidStringKind::SerialNumber: value = node.serial.empty() ? node.unique : node.serial; break;
+                case HidStringKind::Manufacturer:
+                    value = node.manufacturer;
+                    break;
+                case HidStringKind::Product:
+                    value = node.product.empty() ? node.name : node.product;
+                    break;
+                case HidStringKind::SerialNumber:
+                    value = node.serial.empty() ? node.unique : node.serial;
+                    break;
                 // hidraw gives no access to string descriptors by index or to the language list.
-                case HidStringKind::Indexed: break;
+                case HidStringKind::Indexed:
+                    break;
             }
         }
     }
@@ -73,8 +80,8 @@ bool LinuxHidSystem::GetString(HidHandle handle, HidStringKind kind, std::uint32
 int LinuxHidSystem::ReadReport(OpenHandle& open, std::span<std::uint8_t> buffer, int timeoutMs) {
     if (!open.usesReportIds) {
         std::vector<std::uint8_t> descriptor;
-        open.usesReportIds =
-            driver_.GetReportDescriptor(open.descriptor, descriptor) >= 0 && ParseHidDescriptor(descriptor).usesReportIds;
+        open.usesReportIds = driver_.GetReportDescriptor(open.descriptor, descriptor) >= 0 &&
+                             ParseHidDescriptor(descriptor).usesReportIds;
     }
     if (*open.usesReportIds) return driver_.Read(open.descriptor, buffer, timeoutMs);
     // Without report IDs the kernel leaves the ID byte out; Windows puts a 0 in its place.

@@ -73,8 +73,7 @@ void PosixSystem::TerminateProcesses(std::u16string_view imageName) {
 void PosixSystem::Sleep(int milliseconds) {
     if (milliseconds <= 0) return;
     timespec remaining{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1'000'000L};
-    while (::nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-    }
+    while (::nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {}
 }
 
 std::u16string PosixSystem::DocumentsFolder() {
@@ -89,13 +88,18 @@ std::u16string PosixSystem::DocumentsFolder() {
 DirectoryResult PosixSystem::MakeDirectory(std::u16string_view path) {
     if (::mkdir(Utf16ToUtf8(path).c_str(), 0777) == 0) return DirectoryResult::Created;
     switch (errno) {
-        case EEXIST: return DirectoryResult::AlreadyExists;
-        case ENOENT: return DirectoryResult::PathNotFound;
-        case ENOTDIR: return DirectoryResult::NotADirectory;
+        case EEXIST:
+            return DirectoryResult::AlreadyExists;
+        case ENOENT:
+            return DirectoryResult::PathNotFound;
+        case ENOTDIR:
+            return DirectoryResult::NotADirectory;
         case EACCES:
         case EPERM:
-        case EROFS: return DirectoryResult::AccessDenied;
-        default: return DirectoryResult::Failed;
+        case EROFS:
+            return DirectoryResult::AccessDenied;
+        default:
+            return DirectoryResult::Failed;
     }
 }
 

@@ -20,7 +20,8 @@ void QtDispatchGate::Defer(const QObject* owner, std::function<void()> work) {
 void QtDispatchGate::Released() {
     if (Holding() || deferred_.empty() || flushPosted_) return;
     flushPosted_ = true;
-    QMetaObject::invokeMethod(&context_, [this] { Flush(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &context_, [this] { Flush(); }, Qt::QueuedConnection);
 }
 
 void QtDispatchGate::Flush() {

@@ -54,7 +54,8 @@ QtGui::QtGui() : gate_(std::make_shared<QtDispatchGate>()), context_(std::make_u
 QtGui::~QtGui() = default;
 
 std::unique_ptr<Window> QtGui::CreateMainWindow(const WindowDefinition& definition) {
-    auto window = std::make_unique<QtWindow>(definition, [this] { MainWindowClosed(); }, gate_);
+    auto window = std::make_unique<QtWindow>(
+        definition, [this] { MainWindowClosed(); }, gate_);
     mainWindow_ = window.get();
     return window;
 }

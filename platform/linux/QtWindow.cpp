@@ -106,8 +106,8 @@ QWidget* QtWindow::CreateControl(const ControlDefinition& control, QWidget* pare
         }
         case ControlKind::ProgressBar: {
             auto* bar = new QProgressBar(parent);
-            controls_[control.name] = std::make_unique<QtProgressBar>(bar, control.rangeMin, control.rangeMax,
-                                                                      control.position);
+            controls_[control.name] =
+                std::make_unique<QtProgressBar>(bar, control.rangeMin, control.rangeMax, control.position);
             return bar;
         }
         case ControlKind::ListBox: {

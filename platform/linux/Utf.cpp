@@ -42,7 +42,11 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size()) {
         const auto lead = static_cast<unsigned char>(text[at]);
-        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        const std::size_t length = lead < 0x80           ? 1
+                                   : (lead >> 5) == 0x6  ? 2
+                                   : (lead >> 4) == 0xE  ? 3
+                                   : (lead >> 3) == 0x1E ? 4
+                                                         : 0;
         if (length == 0 || at + length > text.size()) {
             out.push_back(static_cast<char16_t>(kReplacement));
             ++at;
@@ -72,7 +76,8 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     out.reserve(text.size() * 2);
     for (std::size_t at = 0; at < text.size(); ++at) {
         char32_t code = text[at];
-        if (code >= 0xD800 && code <= 0xDBFF && at + 1 < text.size() && text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF) {
+        if (code >= 0xD800 && code <= 0xDBFF && at + 1 < text.size() && text[at + 1] >= 0xDC00 &&
+            text[at + 1] <= 0xDFFF) {
             code = 0x10000 + ((code - 0xD800) << 10) + (text[at + 1] - 0xDC00);
             ++at;
         } else if (code >= 0xD800 && code <= 0xDFFF) {

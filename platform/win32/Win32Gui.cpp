@@ -40,7 +40,8 @@ constexpr int kMessagesPerTurn = 64;
 
 // What reaches a guarded window while a handler keeps the window responsive, and must not run.
 bool Withheld(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_COMMAND) return lParam != 0 && (HIWORD(wParam) == BN_CLICKED || HIWORD(wParam) == BN_DOUBLECLICKED);
+    if (message == WM_COMMAND)
+        return lParam != 0 && (HIWORD(wParam) == BN_CLICKED || HIWORD(wParam) == BN_DOUBLECLICKED);
     return message == BM_CLICK || message == WM_SYSCOMMAND || message == WM_CLOSE ||
            (message >= WM_KEYFIRST && message <= WM_KEYLAST) || (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
 }
@@ -53,7 +54,8 @@ BOOL CALLBACK CollectChild(HWND child, LPARAM list) {
 }  // namespace
 
 Win32Gui::Win32Gui(HINSTANCE instance) : instance_(instance) {
-    INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
+    INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
+                                  ICC_PROGRESS_CLASS | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
 
     WNDCLASSEXW messageClass{};
@@ -62,9 +64,10 @@ Win32Gui::Win32Gui(HINSTANCE instance) : instance_(instance) {
     messageClass.hInstance = instance_;
     messageClass.lpszClassName = kMessageWindowClass;
     if (RegisterClassExW(&messageClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS) {
-        messageWindow_ = CreateWindowExW(0, kMessageWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                         instance_, nullptr);
-        if (messageWindow_ != nullptr) SetWindowLongPtrW(messageWindow_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        messageWindow_ =
+            CreateWindowExW(0, kMessageWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance_, nullptr);
+        if (messageWindow_ != nullptr)
+            SetWindowLongPtrW(messageWindow_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
 
     waitableTimer_ = CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimerFlag, TIMER_ALL_ACCESS);
@@ -192,7 +195,9 @@ void Win32Gui::ShowMessageBox(std::u16string_view text, std::u16string_view capt
     MessageBoxW(nullptr, wideText.c_str(), wideCaption.c_str(), style);
 }
 
-bool Win32Gui::MainWindowOpen() const { return mainWindow_ != nullptr && mainWindow_->Created() && !mainWindow_->Closed(); }
+bool Win32Gui::MainWindowOpen() const {
+    return mainWindow_ != nullptr && mainWindow_->Created() && !mainWindow_->Closed();
+}
 
 void Win32Gui::RunMessageLoop() {
     while (!quit_ && MainWindowOpen()) {
@@ -241,7 +246,8 @@ void Win32Gui::RunDueTimers() {
 void Win32Gui::WaitForWork() {
     const Win32Timer* next = nullptr;
     for (auto* timer : timers_) {
-        if (timer->Enabled() && (next == nullptr || timer->DueAtMicroseconds() < next->DueAtMicroseconds())) next = timer;
+        if (timer->Enabled() && (next == nullptr || timer->DueAtMicroseconds() < next->DueAtMicroseconds()))
+            next = timer;
     }
     DWORD timeout = INFINITE;
     DWORD handles = 0;
@@ -285,11 +291,14 @@ LRESULT CALLBACK Win32Gui::MessageWindowProcedure(HWND window, UINT message, WPA
         // After the main window's close nothing of the program runs any more, neither from a
         // message box's loop that is still ending on the close's WM_QUIT.
         const bool closed = self->mainWindow_ != nullptr && self->mainWindow_->Closed();
-        if (closed && (message == kPostedWorkMessage || (message == WM_TIMER && wParam == kNestedLoopTimerId))) return 0;
+        if (closed && (message == kPostedWorkMessage || (message == WM_TIMER && wParam == kNestedLoopTimerId)))
+            return 0;
         if (message == kPostedWorkMessage) {
             // Work that a handler's KeepResponsive came across waits for the loop.
-            if (!self->keepingResponsive_) self->RunOnePosted();
-            else if (!PostMessageW(window, kPostedWorkMessage, 0, 0)) self->LosePostedMessage();
+            if (!self->keepingResponsive_)
+                self->RunOnePosted();
+            else if (!PostMessageW(window, kPostedWorkMessage, 0, 0))
+                self->LosePostedMessage();
             return 0;
         }
         if (message == WM_TIMER && wParam == kNestedLoopTimerId) {

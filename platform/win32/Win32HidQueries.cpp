@@ -38,9 +38,9 @@ HidpStatus Win32HidSystem::GetSpecificButtonCaps(PreparsedDataHandle data, const
                                                  std::span<hid::HidpButtonCaps> caps, std::uint16_t& length) {
     ZR_REQUIRE(GetSpecificButtonCaps);
     USHORT count = Capped(length, caps);
-    const auto status = static_cast<HidpStatus>(Hid().GetSpecificButtonCaps(
-        ReportType(p.reportType), p.usagePage, p.linkCollection, p.usage,
-        reinterpret_cast<PHIDP_BUTTON_CAPS>(caps.data()), &count, Native(data)));
+    const auto status = static_cast<HidpStatus>(
+        Hid().GetSpecificButtonCaps(ReportType(p.reportType), p.usagePage, p.linkCollection, p.usage,
+                                    reinterpret_cast<PHIDP_BUTTON_CAPS>(caps.data()), &count, Native(data)));
     length = count;
     return status;
 }
@@ -49,20 +49,19 @@ HidpStatus Win32HidSystem::GetSpecificValueCaps(PreparsedDataHandle data, const 
                                                 std::span<hid::HidpValueCaps> caps, std::uint16_t& length) {
     ZR_REQUIRE(GetSpecificValueCaps);
     USHORT count = Capped(length, caps);
-    const auto status = static_cast<HidpStatus>(Hid().GetSpecificValueCaps(
-        ReportType(p.reportType), p.usagePage, p.linkCollection, p.usage,
-        reinterpret_cast<PHIDP_VALUE_CAPS>(caps.data()), &count, Native(data)));
+    const auto status = static_cast<HidpStatus>(
+        Hid().GetSpecificValueCaps(ReportType(p.reportType), p.usagePage, p.linkCollection, p.usage,
+                                   reinterpret_cast<PHIDP_VALUE_CAPS>(caps.data()), &count, Native(data)));
     length = count;
     return status;
 }
 
 HidpStatus Win32HidSystem::GetLinkCollectionNodes(PreparsedDataHandle data,
-                                                  std::span<hid::HidpLinkCollectionNode> nodes,
-                                                  std::uint32_t& length) {
+                                                  std::span<hid::HidpLinkCollectionNode> nodes, std::uint32_t& length) {
     ZR_REQUIRE(GetLinkCollectionNodes);
     ULONG count = Capped(length, nodes);
-    const auto status = static_cast<HidpStatus>(Hid().GetLinkCollectionNodes(
-        reinterpret_cast<PHIDP_LINK_COLLECTION_NODE>(nodes.data()), &count, Native(data)));
+    const auto status = static_cast<HidpStatus>(
+        Hid().GetLinkCollectionNodes(reinterpret_cast<PHIDP_LINK_COLLECTION_NODE>(nodes.data()), &count, Native(data)));
     length = count;
     return status;
 }
@@ -71,9 +70,9 @@ HidpStatus Win32HidSystem::GetData(PreparsedDataHandle data, std::uint32_t repor
                                    std::uint32_t& length, std::span<std::uint8_t> report) {
     ZR_REQUIRE(GetData);
     ULONG count = Capped(length, list);
-    const auto status = static_cast<HidpStatus>(Hid().GetData(ReportType(reportType),
-                                                              reinterpret_cast<PHIDP_DATA>(list.data()), &count,
-                                                              Native(data), Bytes(report), Length(report)));
+    const auto status =
+        static_cast<HidpStatus>(Hid().GetData(ReportType(reportType), reinterpret_cast<PHIDP_DATA>(list.data()), &count,
+                                              Native(data), Bytes(report), Length(report)));
     length = count;
     return status;
 }
@@ -82,9 +81,9 @@ HidpStatus Win32HidSystem::SetData(PreparsedDataHandle data, std::uint32_t repor
                                    std::uint32_t& length, std::span<std::uint8_t> report) {
     ZR_REQUIRE(SetData);
     ULONG count = Capped(length, list);
-    const auto status = static_cast<HidpStatus>(Hid().SetData(ReportType(reportType),
-                                                              reinterpret_cast<PHIDP_DATA>(list.data()), &count,
-                                                              Native(data), Bytes(report), Length(report)));
+    const auto status =
+        static_cast<HidpStatus>(Hid().SetData(ReportType(reportType), reinterpret_cast<PHIDP_DATA>(list.data()), &count,
+                                              Native(data), Bytes(report), Length(report)));
     length = count;
     return status;
 }
@@ -100,14 +99,13 @@ std::uint32_t Win32HidSystem::MaxUsageListLength(PreparsedDataHandle data, std::
     return Hid().MaxUsageListLength(ReportType(reportType), usagePage, Native(data));
 }
 
-HidpStatus Win32HidSystem::GetUsages(PreparsedDataHandle data, const HidpParameters& p,
-                                     std::span<std::uint16_t> usages, std::uint32_t& usageLength,
-                                     std::span<std::uint8_t> report) {
+HidpStatus Win32HidSystem::GetUsages(PreparsedDataHandle data, const HidpParameters& p, std::span<std::uint16_t> usages,
+                                     std::uint32_t& usageLength, std::span<std::uint8_t> report) {
     ZR_REQUIRE(GetUsages);
     ULONG count = Capped(usageLength, usages);
-    const auto status = static_cast<HidpStatus>(Hid().GetUsages(ReportType(p.reportType), p.usagePage,
-                                                                p.linkCollection, usages.data(), &count, Native(data),
-                                                                Bytes(report), Length(report)));
+    const auto status =
+        static_cast<HidpStatus>(Hid().GetUsages(ReportType(p.reportType), p.usagePage, p.linkCollection, usages.data(),
+                                                &count, Native(data), Bytes(report), Length(report)));
     usageLength = count;
     return status;
 }
@@ -117,21 +115,20 @@ HidpStatus Win32HidSystem::GetUsagesEx(PreparsedDataHandle data, const HidpParam
                                        std::span<std::uint8_t> report) {
     ZR_REQUIRE(GetUsagesEx);
     ULONG count = Capped(usageLength, usages);
-    const auto status = static_cast<HidpStatus>(
-        Hid().GetUsagesEx(ReportType(p.reportType), p.linkCollection, reinterpret_cast<PUSAGE_AND_PAGE>(usages.data()),
-                          &count, Native(data), Bytes(report), Length(report)));
+    const auto status = static_cast<HidpStatus>(Hid().GetUsagesEx(ReportType(p.reportType), p.linkCollection,
+                                                                  reinterpret_cast<PUSAGE_AND_PAGE>(usages.data()),
+                                                                  &count, Native(data), Bytes(report), Length(report)));
     usageLength = count;
     return status;
 }
 
-HidpStatus Win32HidSystem::SetUsages(PreparsedDataHandle data, const HidpParameters& p,
-                                     std::span<std::uint16_t> usages, std::uint32_t& usageLength,
-                                     std::span<std::uint8_t> report) {
+HidpStatus Win32HidSystem::SetUsages(PreparsedDataHandle data, const HidpParameters& p, std::span<std::uint16_t> usages,
+                                     std::uint32_t& usageLength, std::span<std::uint8_t> report) {
     ZR_REQUIRE(SetUsages);
     ULONG count = Capped(usageLength, usages);
-    const auto status = static_cast<HidpStatus>(Hid().SetUsages(ReportType(p.reportType), p.usagePage,
-                                                                p.linkCollection, usages.data(), &count, Native(data),
-                                                                Bytes(report), Length(report)));
+    const auto status =
+        static_cast<HidpStatus>(Hid().SetUsages(ReportType(p.reportType), p.usagePage, p.linkCollection, usages.data(),
+                                                &count, Native(data), Bytes(report), Length(report)));
     usageLength = count;
     return status;
 }
@@ -141,9 +138,9 @@ HidpStatus Win32HidSystem::UnsetUsages(PreparsedDataHandle data, const HidpParam
                                        std::span<std::uint8_t> report) {
     ZR_REQUIRE(UnsetUsages);
     ULONG count = Capped(usageLength, usages);
-    const auto status = static_cast<HidpStatus>(Hid().UnsetUsages(ReportType(p.reportType), p.usagePage,
-                                                                  p.linkCollection, usages.data(), &count,
-                                                                  Native(data), Bytes(report), Length(report)));
+    const auto status =
+        static_cast<HidpStatus>(Hid().UnsetUsages(ReportType(p.reportType), p.usagePage, p.linkCollection,
+                                                  usages.data(), &count, Native(data), Bytes(report), Length(report)));
     usageLength = count;
     return status;
 }
@@ -152,20 +149,20 @@ HidpStatus Win32HidSystem::GetUsageValue(PreparsedDataHandle data, const HidpPar
                                          std::span<std::uint8_t> report) {
     ZR_REQUIRE(GetUsageValue);
     ULONG native = 0;
-    const auto status = static_cast<HidpStatus>(Hid().GetUsageValue(ReportType(p.reportType), p.usagePage,
-                                                                    p.linkCollection, p.usage, &native, Native(data),
-                                                                    Bytes(report), Length(report)));
+    const auto status =
+        static_cast<HidpStatus>(Hid().GetUsageValue(ReportType(p.reportType), p.usagePage, p.linkCollection, p.usage,
+                                                    &native, Native(data), Bytes(report), Length(report)));
     value = native;
     return status;
 }
 
-HidpStatus Win32HidSystem::GetScaledUsageValue(PreparsedDataHandle data, const HidpParameters& p,
-                                               std::int32_t& value, std::span<std::uint8_t> report) {
+HidpStatus Win32HidSystem::GetScaledUsageValue(PreparsedDataHandle data, const HidpParameters& p, std::int32_t& value,
+                                               std::span<std::uint8_t> report) {
     ZR_REQUIRE(GetScaledUsageValue);
     LONG native = 0;
-    const auto status = static_cast<HidpStatus>(Hid().GetScaledUsageValue(
-        ReportType(p.reportType), p.usagePage, p.linkCollection, p.usage, &native, Native(data), Bytes(report),
-        Length(report)));
+    const auto status = static_cast<HidpStatus>(Hid().GetScaledUsageValue(ReportType(p.reportType), p.usagePage,
+                                                                          p.linkCollection, p.usage, &native,
+                                                                          Native(data), Bytes(report), Length(report)));
     value = native;
     return status;
 }
@@ -173,36 +170,34 @@ HidpStatus Win32HidSystem::GetScaledUsageValue(PreparsedDataHandle data, const H
 HidpStatus Win32HidSystem::SetUsageValue(PreparsedDataHandle data, const HidpParameters& p, std::uint32_t value,
                                          std::span<std::uint8_t> report) {
     ZR_REQUIRE(SetUsageValue);
-    return static_cast<HidpStatus>(Hid().SetUsageValue(ReportType(p.reportType), p.usagePage, p.linkCollection,
-                                                       p.usage, value, Native(data), Bytes(report), Length(report)));
+    return static_cast<HidpStatus>(Hid().SetUsageValue(ReportType(p.reportType), p.usagePage, p.linkCollection, p.usage,
+                                                       value, Native(data), Bytes(report), Length(report)));
 }
 
 HidpStatus Win32HidSystem::SetScaledUsageValue(PreparsedDataHandle data, const HidpParameters& p, std::int32_t value,
                                                std::span<std::uint8_t> report) {
     ZR_REQUIRE(SetScaledUsageValue);
-    return static_cast<HidpStatus>(Hid().SetScaledUsageValue(ReportType(p.reportType), p.usagePage,
-                                                             p.linkCollection, p.usage, value, Native(data),
-                                                             Bytes(report), Length(report)));
+    return static_cast<HidpStatus>(Hid().SetScaledUsageValue(ReportType(p.reportType), p.usagePage, p.linkCollection,
+                                                             p.usage, value, Native(data), Bytes(report),
+                                                             Length(report)));
 }
 
 HidpStatus Win32HidSystem::GetUsageValueArray(PreparsedDataHandle data, const HidpParameters& p,
                                               std::span<std::uint8_t> value, std::span<std::uint8_t> report) {
     ZR_REQUIRE(GetUsageValueArray);
     if (value.size() > 0xFFFF) return hid::kHidpStatusNull;
-    return static_cast<HidpStatus>(Hid().GetUsageValueArray(ReportType(p.reportType), p.usagePage,
-                                                            p.linkCollection, p.usage, Bytes(value),
-                                                            static_cast<USHORT>(value.size()), Native(data),
-                                                            Bytes(report), Length(report)));
+    return static_cast<HidpStatus>(Hid().GetUsageValueArray(ReportType(p.reportType), p.usagePage, p.linkCollection,
+                                                            p.usage, Bytes(value), static_cast<USHORT>(value.size()),
+                                                            Native(data), Bytes(report), Length(report)));
 }
 
 HidpStatus Win32HidSystem::SetUsageValueArray(PreparsedDataHandle data, const HidpParameters& p,
                                               std::span<std::uint8_t> value, std::span<std::uint8_t> report) {
     ZR_REQUIRE(SetUsageValueArray);
     if (value.size() > 0xFFFF) return hid::kHidpStatusNull;
-    return static_cast<HidpStatus>(Hid().SetUsageValueArray(ReportType(p.reportType), p.usagePage,
-                                                            p.linkCollection, p.usage, Bytes(value),
-                                                            static_cast<USHORT>(value.size()), Native(data),
-                                                            Bytes(report), Length(report)));
+    return static_cast<HidpStatus>(Hid().SetUsageValueArray(ReportType(p.reportType), p.usagePage, p.linkCollection,
+                                                            p.usage, Bytes(value), static_cast<USHORT>(value.size()),
+                                                            Native(data), Bytes(report), Length(report)));
 }
 
 HidpStatus Win32HidSystem::GetExtendedAttributes(PreparsedDataHandle data, std::uint32_t reportType,
@@ -210,9 +205,9 @@ HidpStatus Win32HidSystem::GetExtendedAttributes(PreparsedDataHandle data, std::
                                                  std::uint32_t& length) {
     ZR_REQUIRE(GetExtendedAttributes);
     ULONG count = Capped(length, attributes);
-    const auto status = static_cast<HidpStatus>(Hid().GetExtendedAttributes(
-        ReportType(reportType), dataIndex, Native(data), reinterpret_cast<PHIDP_EXTENDED_ATTRIBUTES>(attributes.data()),
-        &count));
+    const auto status = static_cast<HidpStatus>(
+        Hid().GetExtendedAttributes(ReportType(reportType), dataIndex, Native(data),
+                                    reinterpret_cast<PHIDP_EXTENDED_ATTRIBUTES>(attributes.data()), &count));
     length = count;
     return status;
 }

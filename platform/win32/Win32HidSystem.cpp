@@ -31,25 +31,39 @@ static_assert(static_cast<std::intptr_t>(HidHandle::None) == -1, "INVALID_HANDLE
 
 hid::HidError HidErrorOf(DWORD error) {
     switch (error) {
-        case ERROR_SUCCESS: return hid::HidError::None;
+        case ERROR_SUCCESS:
+            return hid::HidError::None;
         case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND: return hid::HidError::NotFound;
-        case ERROR_ACCESS_DENIED: return hid::HidError::AccessDenied;
-        case ERROR_INVALID_HANDLE: return hid::HidError::InvalidHandle;
+        case ERROR_PATH_NOT_FOUND:
+            return hid::HidError::NotFound;
+        case ERROR_ACCESS_DENIED:
+            return hid::HidError::AccessDenied;
+        case ERROR_INVALID_HANDLE:
+            return hid::HidError::InvalidHandle;
         case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY: return hid::HidError::OutOfMemory;
-        case ERROR_INVALID_DATA: return hid::HidError::InvalidData;
+        case ERROR_OUTOFMEMORY:
+            return hid::HidError::OutOfMemory;
+        case ERROR_INVALID_DATA:
+            return hid::HidError::InvalidData;
         case ERROR_GEN_FAILURE:
-        case ERROR_CRC: return hid::HidError::IoFailed;
+        case ERROR_CRC:
+            return hid::HidError::IoFailed;
         case ERROR_INVALID_FUNCTION:
-        case ERROR_NOT_SUPPORTED: return hid::HidError::NotSupported;
-        case ERROR_INVALID_PARAMETER: return hid::HidError::InvalidParameter;
-        case ERROR_INSUFFICIENT_BUFFER: return hid::HidError::InsufficientBuffer;
-        case ERROR_BUSY: return hid::HidError::Busy;
-        case ERROR_DEVICE_NOT_CONNECTED: return hid::HidError::DeviceNotConnected;
+        case ERROR_NOT_SUPPORTED:
+            return hid::HidError::NotSupported;
+        case ERROR_INVALID_PARAMETER:
+            return hid::HidError::InvalidParameter;
+        case ERROR_INSUFFICIENT_BUFFER:
+            return hid::HidError::InsufficientBuffer;
+        case ERROR_BUSY:
+            return hid::HidError::Busy;
+        case ERROR_DEVICE_NOT_CONNECTED:
+            return hid::HidError::DeviceNotConnected;
         case ERROR_SEM_TIMEOUT:
-        case ERROR_TIMEOUT: return hid::HidError::Timeout;
-        default: return hid::HidError::Other;
+        case ERROR_TIMEOUT:
+            return hid::HidError::Timeout;
+        default:
+            return hid::HidError::Other;
     }
 }
 
@@ -133,8 +147,11 @@ HidHandle Win32HidSystem::Open(const std::u16string& path, hid::HidAccess access
     DWORD desired = GENERIC_READ | GENERIC_WRITE;
     DWORD flags = 0;
     switch (access) {
-        case hid::HidAccess::ReadWrite: break;
-        case hid::HidAccess::QueryOnly: desired = 0; break;
+        case hid::HidAccess::ReadWrite:
+            break;
+        case hid::HidAccess::QueryOnly:
+            desired = 0;
+            break;
         case hid::HidAccess::OverlappedRead:
             desired = GENERIC_READ;
             flags = FILE_FLAG_OVERLAPPED;

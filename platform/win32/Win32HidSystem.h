@@ -106,6 +106,7 @@ public:
                                           std::uint32_t& length) override;
     hid::HidpStatus InitializeReportForID(hid::PreparsedDataHandle data, std::uint32_t reportType,
                                           std::uint8_t reportId, std::span<std::uint8_t> report) override;
+
 private:
     // The one pending transfer an overlapped handle carries; its record and event live until
     // the handle is closed.

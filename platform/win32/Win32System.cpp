@@ -111,11 +111,16 @@ DirectoryResult Win32System::MakeDirectory(std::u16string_view path) {
     const std::wstring widePath = Wide(path);
     if (CreateDirectoryW(widePath.c_str(), nullptr)) return DirectoryResult::Created;
     switch (GetLastError()) {
-        case ERROR_ALREADY_EXISTS: return DirectoryResult::AlreadyExists;
-        case ERROR_PATH_NOT_FOUND: return DirectoryResult::PathNotFound;
-        case ERROR_DIRECTORY: return DirectoryResult::NotADirectory;
-        case ERROR_ACCESS_DENIED: return DirectoryResult::AccessDenied;
-        default: return DirectoryResult::Failed;
+        case ERROR_ALREADY_EXISTS:
+            return DirectoryResult::AlreadyExists;
+        case ERROR_PATH_NOT_FOUND:
+            return DirectoryResult::PathNotFound;
+        case ERROR_DIRECTORY:
+            return DirectoryResult::NotADirectory;
+        case ERROR_ACCESS_DENIED:
+            return DirectoryResult::AccessDenied;
+        default:
+            return DirectoryResult::Failed;
     }
 }
 

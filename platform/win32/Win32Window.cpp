@@ -24,13 +24,20 @@ constexpr UINT_PTR kHintSubclassId = 2;
 
 std::unique_ptr<Control> MakeControl(const ControlDefinition& definition) {
     switch (definition.kind) {
-        case ControlKind::PushButton: return std::make_unique<Win32PushButton>(definition);
-        case ControlKind::ProgressBar: return std::make_unique<Win32ProgressBar>(definition);
-        case ControlKind::Label: return std::make_unique<Win32Label>(definition);
-        case ControlKind::ListBox: return std::make_unique<Win32ListBox>(definition);
-        case ControlKind::GroupBox: return std::make_unique<Win32GroupBox>(definition);
-        case ControlKind::CheckBox: return std::make_unique<Win32CheckBox>(definition);
-        case ControlKind::EditBox: return std::make_unique<Win32EditBox>(definition);
+        case ControlKind::PushButton:
+            return std::make_unique<Win32PushButton>(definition);
+        case ControlKind::ProgressBar:
+            return std::make_unique<Win32ProgressBar>(definition);
+        case ControlKind::Label:
+            return std::make_unique<Win32Label>(definition);
+        case ControlKind::ListBox:
+            return std::make_unique<Win32ListBox>(definition);
+        case ControlKind::GroupBox:
+            return std::make_unique<Win32GroupBox>(definition);
+        case ControlKind::CheckBox:
+            return std::make_unique<Win32CheckBox>(definition);
+        case ControlKind::EditBox:
+            return std::make_unique<Win32EditBox>(definition);
     }
     throw std::logic_error("unknown control kind");
 }
@@ -43,15 +50,21 @@ struct NativeClass {
 
 NativeClass NativeClassOf(ControlKind kind) {
     switch (kind) {
-        case ControlKind::PushButton: return {WC_BUTTONW, BS_PUSHBUTTON, 0};
-        case ControlKind::CheckBox: return {WC_BUTTONW, BS_AUTOCHECKBOX, 0};
+        case ControlKind::PushButton:
+            return {WC_BUTTONW, BS_PUSHBUTTON, 0};
+        case ControlKind::CheckBox:
+            return {WC_BUTTONW, BS_AUTOCHECKBOX, 0};
         // The group box is the real parent of its check boxes, as in the definition.
-        case ControlKind::GroupBox: return {WC_BUTTONW, BS_GROUPBOX | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT};
-        case ControlKind::ProgressBar: return {PROGRESS_CLASSW, 0, 0};
-        case ControlKind::Label: return {WC_STATICW, SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0};
+        case ControlKind::GroupBox:
+            return {WC_BUTTONW, BS_GROUPBOX | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT};
+        case ControlKind::ProgressBar:
+            return {PROGRESS_CLASSW, 0, 0};
+        case ControlKind::Label:
+            return {WC_STATICW, SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0};
         case ControlKind::ListBox:
             return {WC_LISTBOXW, LBS_NOINTEGRALHEIGHT | WS_VSCROLL, WS_EX_CLIENTEDGE};
-        case ControlKind::EditBox: return {WC_EDITW, ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
+        case ControlKind::EditBox:
+            return {WC_EDITW, ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
     }
     return {WC_STATICW, 0, 0};
 }
@@ -62,7 +75,8 @@ LRESULT CALLBACK GroupSubclass(HWND group, UINT message, WPARAM wParam, LPARAM l
         case WM_COMMAND:
         case WM_NOTIFY:
         case WM_CTLCOLORSTATIC:
-        case WM_CTLCOLORBTN: return SendMessageW(reinterpret_cast<HWND>(frame), message, wParam, lParam);
+        case WM_CTLCOLORBTN:
+            return SendMessageW(reinterpret_cast<HWND>(frame), message, wParam, lParam);
         case WM_ERASEBKGND: {
             // The frame clips its children, so nobody else paints the inside of the group.
             RECT area{};
@@ -70,7 +84,8 @@ LRESULT CALLBACK GroupSubclass(HWND group, UINT message, WPARAM wParam, LPARAM l
             FillRect(reinterpret_cast<HDC>(wParam), &area, GetSysColorBrush(COLOR_BTNFACE));
             return 1;
         }
-        default: break;
+        default:
+            break;
     }
     if (message == WM_NCDESTROY) RemoveWindowSubclass(group, GroupSubclass, kGroupSubclassId);
     return DefSubclassProc(group, message, wParam, lParam);
@@ -120,8 +135,8 @@ void Win32Window::CreateFrame(HINSTANCE instance) {
     const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
     const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
     const std::wstring caption = Wide(definition_.caption);
-    handle_ = CreateWindowExW(kFrameExStyle, kMainWindowClass, caption.c_str(), kFrameStyle, left, top, width,
-                              height, nullptr, nullptr, instance, nullptr);
+    handle_ = CreateWindowExW(kFrameExStyle, kMainWindowClass, caption.c_str(), kFrameStyle, left, top, width, height,
+                              nullptr, nullptr, instance, nullptr);
     if (handle_ == nullptr) return;
     SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     // The frame's metrics may differ from what AdjustWindowRectEx assumed (menus, themes): the client
@@ -339,7 +354,8 @@ LRESULT Win32Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_LBUTTONUP:
             ClickGroupAt(POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
             return 0;
-        default: return DefWindowProcW(handle_, message, wParam, lParam);
+        default:
+            return DefWindowProcW(handle_, message, wParam, lParam);
     }
 }
 

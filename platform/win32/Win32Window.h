@@ -39,8 +39,7 @@ private:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void CreateFrame(HINSTANCE instance);
     void CreateChildren(const std::string& parent, HWND parentHandle, HINSTANCE instance);
-    HWND CreateControl(const ControlDefinition& definition, std::size_t index, HWND parentHandle,
-                       HINSTANCE instance);
+    HWND CreateControl(const ControlDefinition& definition, std::size_t index, HWND parentHandle, HINSTANCE instance);
     void AddHints(HINSTANCE instance);
     static LRESULT CALLBACK HintRelaySubclass(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                               DWORD_PTR self);

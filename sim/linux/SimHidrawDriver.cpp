@@ -19,7 +19,8 @@ SimHidrawDriver::~SimHidrawDriver() {
 }
 
 SimHidrawNode& SimHidrawDriver::Plug(const std::string& devnode, const std::string& syspath, std::uint16_t vendorId,
-                              std::uint16_t productId, std::vector<std::uint8_t> descriptor, std::shared_ptr<SimDevice> device) {
+                                     std::uint16_t productId, std::vector<std::uint8_t> descriptor,
+                                     std::shared_ptr<SimDevice> device) {
     SimHidrawNode node;
     node.node.devnode = devnode;
     node.node.syspath = syspath;
@@ -155,7 +156,8 @@ int SimHidrawDriver::SetFeature(int descriptor, std::span<const std::uint8_t> re
     if (node->featureError != 0) return -node->featureError;
     if (node->device == nullptr) return -EPIPE;
     SimDevice& device = *node->device;
-    return Transfer(*node, [&] { return device.SetFeature(report); }, static_cast<int>(report.size()));
+    return Transfer(
+        *node, [&] { return device.SetFeature(report); }, static_cast<int>(report.size()));
 }
 
 int SimHidrawDriver::GetFeature(int descriptor, std::span<std::uint8_t> report) {
@@ -166,7 +168,8 @@ int SimHidrawDriver::GetFeature(int descriptor, std::span<std::uint8_t> report) 
     if (node->featureError != 0) return -node->featureError;
     if (node->device == nullptr) return -EPIPE;
     SimDevice& device = *node->device;
-    return Transfer(*node, [&] { return device.GetFeature(report); }, static_cast<int>(report.size()));
+    return Transfer(
+        *node, [&] { return device.GetFeature(report); }, static_cast<int>(report.size()));
 }
 
 int SimHidrawDriver::Read(int descriptor, std::span<std::uint8_t> buffer, int) {

@@ -26,9 +26,9 @@ struct SimHidrawNode {
     HidrawNode node;
     std::vector<std::uint8_t> descriptor;
     NodePermission permission = NodePermission::ReadWrite;
-    std::shared_ptr<SimDevice> device;             // answers feature reports when set
+    std::shared_ptr<SimDevice> device;            // answers feature reports when set
     std::deque<std::vector<std::uint8_t>> input;  // as the kernel hands them over
-    int featureError = 0;                          // an errno every feature transfer fails with
+    int featureError = 0;                         // an errno every feature transfer fails with
     bool plugged = true;
 };
 
@@ -42,7 +42,8 @@ public:
     // Plugs an interface in (a monitor event follows); the node's sysfs path names its plugging.
     // The driver keeps the device alive while it holds the node.
     SimHidrawNode& Plug(const std::string& devnode, const std::string& syspath, std::uint16_t vendorId,
-                   std::uint16_t productId, std::vector<std::uint8_t> descriptor, std::shared_ptr<SimDevice> device = nullptr);
+                        std::uint16_t productId, std::vector<std::uint8_t> descriptor,
+                        std::shared_ptr<SimDevice> device = nullptr);
     // Takes it off: gone from the list, its open descriptors fail from now on.
     void Unplug(const std::string& devnode);
     SimHidrawNode* Node(const std::string& devnode);

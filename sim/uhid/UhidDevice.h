@@ -17,9 +17,9 @@ struct uhid_event;
 namespace zrflash::sim::uhid {
 
 struct UhidDeviceSetup {
-    std::string name;      // HID_NAME
-    std::string physical;  // HID_PHYS
-    std::string unique;    // HID_UNIQ
+    std::string name;          // HID_NAME
+    std::string physical;      // HID_PHYS
+    std::string unique;        // HID_UNIQ
     std::uint32_t bus = 0x03;  // BUS_USB
     std::vector<std::uint8_t> descriptor;
 };

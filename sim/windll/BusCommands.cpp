@@ -76,17 +76,21 @@ std::string PlugInstrument(WindowsBus& bus, const std::vector<std::string>& word
     InstrumentBuilder builder;
     long value = 0;
     if (options.count("model") != 0) {
-        if (options["model"] == "14") builder.Model14();
-        else if (options["model"] == "12") builder.Model12();
-        else return "error model " + options["model"];
+        if (options["model"] == "14")
+            builder.Model14();
+        else if (options["model"] == "12")
+            builder.Model12();
+        else
+            return "error model " + options["model"];
     }
     if (options.count("product") != 0) {
         if (!Number(options["product"], value)) return "error product";
         builder.ProductId(static_cast<std::uint16_t>(value));
     }
     if (options.count("version") != 0) builder.Version(options["version"]);
-    const std::pair<const char*, InstrumentOption> switches[] = {
-        {"autosave", InstrumentOption::AutoSave}, {"rcld", InstrumentOption::RcldSwap}, {"menu", InstrumentOption::MenuSwap}};
+    const std::pair<const char*, InstrumentOption> switches[] = {{"autosave", InstrumentOption::AutoSave},
+                                                                 {"rcld", InstrumentOption::RcldSwap},
+                                                                 {"menu", InstrumentOption::MenuSwap}};
     for (const auto& [name, option] : switches) {
         if (options.count(name) == 0) continue;
         if (!Number(options[name], value)) return std::string("error ") + name;
@@ -154,7 +158,9 @@ std::string ExecuteCommand(WindowsBus& bus, const std::string& line) {
     for (std::string word; stream >> word;) words.push_back(word);
     if (words.empty()) return "error empty";
     const std::string& command = words[0];
-    const auto argument = [&](std::size_t index, long& value) { return index < words.size() && Number(words[index], value); };
+    const auto argument = [&](std::size_t index, long& value) {
+        return index < words.size() && Number(words[index], value);
+    };
     long first = 0;
     long second = 0;
     long third = 0;
@@ -180,8 +186,10 @@ std::string ExecuteCommand(WindowsBus& bus, const std::string& line) {
     auto instrument = bus.Instrument();
     if (!instrument) return "error no instrument";
     InstrumentFaults& faults = instrument->Faults();
-    if (command == "fail-set" && argument(1, first)) faults.FailNextSetFeatures(static_cast<int>(first));
-    else if (command == "fail-get" && argument(1, first)) faults.FailNextGetFeatures(static_cast<int>(first));
+    if (command == "fail-set" && argument(1, first))
+        faults.FailNextSetFeatures(static_cast<int>(first));
+    else if (command == "fail-get" && argument(1, first))
+        faults.FailNextGetFeatures(static_cast<int>(first));
     else if (command == "busy" && argument(1, first) && argument(2, second)) {
         if (!argument(3, third)) third = InstrumentFaults::kEveryCommand;
         faults.BusyAnswers(static_cast<std::uint8_t>(first), static_cast<int>(second), static_cast<int>(third));
@@ -193,9 +201,12 @@ std::string ExecuteCommand(WindowsBus& bus, const std::string& line) {
     } else if (command == "corrupt-checksum" && words.size() == 3 && argument(2, second)) {
         if (words[1] != "low" && words[1] != "high") return "error checksum byte " + words[1];
         faults.CorruptChecksum(words[1] == "low" ? ChecksumByte::Low : ChecksumByte::High, static_cast<int>(second));
-    } else if (command == "lose-commits" && argument(1, first)) faults.LoseCommits(static_cast<int>(first));
-    else if (command == "unplug-after" && argument(1, first)) faults.UnplugAt(instrument->ExchangeCount() + static_cast<int>(first));
-    else if (command == "latency" && argument(1, first)) faults.Latency(static_cast<int>(first));
+    } else if (command == "lose-commits" && argument(1, first))
+        faults.LoseCommits(static_cast<int>(first));
+    else if (command == "unplug-after" && argument(1, first))
+        faults.UnplugAt(instrument->ExchangeCount() + static_cast<int>(first));
+    else if (command == "latency" && argument(1, first))
+        faults.Latency(static_cast<int>(first));
     else if (command == "peek" && argument(1, first)) {
         if (first < 0 || first >= static_cast<long>(kSettingsMemorySize)) return "error address";
         return "ok " + Hex(instrument->MemoryByte(static_cast<std::uint16_t>(first)));
@@ -204,10 +215,12 @@ std::string ExecuteCommand(WindowsBus& bus, const std::string& line) {
     } else if (command == "sent" && argument(1, first)) {
         const auto& trace = instrument->Trace();
         const auto count = std::count_if(trace.begin(), trace.end(), [&](const InstrumentTransfer& transfer) {
-            return transfer.direction == TransferDirection::SetFeature && transfer.succeeded && transfer.command == first;
+            return transfer.direction == TransferDirection::SetFeature && transfer.succeeded &&
+                   transfer.command == first;
         });
         return "ok " + std::to_string(count);
-    } else if (command == "state") return State(bus);
+    } else if (command == "state")
+        return State(bus);
     else if (command == "dump" && words.size() == 2) {
         const bool done = WriteBytes(words[1] + "\\memory.bin", instrument->Memory()) &&
                           WriteBytes(words[1] + "\\flash.bin", instrument->Flash());
@@ -215,7 +228,8 @@ std::string ExecuteCommand(WindowsBus& bus, const std::string& line) {
     } else if (command == "trace" && words.size() == 2) {
         return WriteTrace(words[1], *instrument) ? "ok " + std::to_string(instrument->Trace().size())
                                                  : "error cannot write " + words[1];
-    } else return "error unknown command: " + line;
+    } else
+        return "error unknown command: " + line;
     return "ok";
 }
 

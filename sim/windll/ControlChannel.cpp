@@ -41,7 +41,8 @@ DWORD WINAPI Poll(void* parameter) {
         std::string text;
         if (!ReadWholeFile(taken, text)) continue;
         DeleteFileW(taken.c_str());
-        if (WriteWholeFile(reply, RunLines(bus, text))) MoveFileExW(reply.c_str(), answered.c_str(), MOVEFILE_REPLACE_EXISTING);
+        if (WriteWholeFile(reply, RunLines(bus, text)))
+            MoveFileExW(reply.c_str(), answered.c_str(), MOVEFILE_REPLACE_EXISTING);
     }
 }
 

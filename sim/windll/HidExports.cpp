@@ -205,8 +205,7 @@ BOOLEAN NTAPI HidD_GetPhysicalDescriptor(HANDLE handle, PVOID, ULONG) {
 }
 
 // The devices describe no buttons, values or usages beyond their capabilities.
-NTSTATUS NTAPI HidP_GetLinkCollectionNodes(PHIDP_LINK_COLLECTION_NODE nodes, PULONG length,
-                                           PHIDP_PREPARSED_DATA data) {
+NTSTATUS NTAPI HidP_GetLinkCollectionNodes(PHIDP_LINK_COLLECTION_NODE nodes, PULONG length, PHIDP_PREPARSED_DATA data) {
     std::lock_guard lock(WindowsBus::Mutex());
     if (Valid(data) == nullptr || length == nullptr) return HIDP_STATUS_INVALID_PREPARSED_DATA;
     if (*length < 1 || nodes == nullptr) {
@@ -251,27 +250,24 @@ NTSTATUS NTAPI HidP_SetData(HIDP_REPORT_TYPE, PHIDP_DATA, PULONG length, PHIDP_P
 ULONG NTAPI HidP_MaxDataListLength(HIDP_REPORT_TYPE, PHIDP_PREPARSED_DATA) { return 0; }
 ULONG NTAPI HidP_MaxUsageListLength(HIDP_REPORT_TYPE, USAGE, PHIDP_PREPARSED_DATA) { return 0; }
 
-#define ZR_NO_USAGES(declaration)                                              \
-    NTSTATUS NTAPI declaration {                                               \
-        std::lock_guard lock(WindowsBus::Mutex());                             \
-        return Valid(data) == nullptr ? HIDP_STATUS_INVALID_PREPARSED_DATA     \
-                                      : HIDP_STATUS_USAGE_NOT_FOUND;           \
+#define ZR_NO_USAGES(declaration)                                                                         \
+    NTSTATUS NTAPI declaration {                                                                          \
+        std::lock_guard lock(WindowsBus::Mutex());                                                        \
+        return Valid(data) == nullptr ? HIDP_STATUS_INVALID_PREPARSED_DATA : HIDP_STATUS_USAGE_NOT_FOUND; \
     }
 
 ZR_NO_USAGES(HidP_GetUsages(HIDP_REPORT_TYPE, USAGE, USHORT, PUSAGE, PULONG, PHIDP_PREPARSED_DATA data, PCHAR, ULONG))
 ZR_NO_USAGES(HidP_GetUsagesEx(HIDP_REPORT_TYPE, USHORT, PUSAGE_AND_PAGE, ULONG*, PHIDP_PREPARSED_DATA data, PCHAR,
                               ULONG))
 ZR_NO_USAGES(HidP_SetUsages(HIDP_REPORT_TYPE, USAGE, USHORT, PUSAGE, PULONG, PHIDP_PREPARSED_DATA data, PCHAR, ULONG))
-ZR_NO_USAGES(HidP_UnsetUsages(HIDP_REPORT_TYPE, USAGE, USHORT, PUSAGE, PULONG, PHIDP_PREPARSED_DATA data, PCHAR,
-                              ULONG))
+ZR_NO_USAGES(HidP_UnsetUsages(HIDP_REPORT_TYPE, USAGE, USHORT, PUSAGE, PULONG, PHIDP_PREPARSED_DATA data, PCHAR, ULONG))
 ZR_NO_USAGES(HidP_GetUsageValue(HIDP_REPORT_TYPE, USAGE, USHORT, USAGE, PULONG, PHIDP_PREPARSED_DATA data, PCHAR,
                                 ULONG))
 ZR_NO_USAGES(HidP_GetScaledUsageValue(HIDP_REPORT_TYPE, USAGE, USHORT, USAGE, PLONG, PHIDP_PREPARSED_DATA data, PCHAR,
                                       ULONG))
 ZR_NO_USAGES(HidP_GetUsageValueArray(HIDP_REPORT_TYPE, USAGE, USHORT, USAGE, PCHAR, USHORT, PHIDP_PREPARSED_DATA data,
                                      PCHAR, ULONG))
-ZR_NO_USAGES(HidP_SetUsageValue(HIDP_REPORT_TYPE, USAGE, USHORT, USAGE, ULONG, PHIDP_PREPARSED_DATA data, PCHAR,
-                                ULONG))
+ZR_NO_USAGES(HidP_SetUsageValue(HIDP_REPORT_TYPE, USAGE, USHORT, USAGE, ULONG, PHIDP_PREPARSED_DATA data, PCHAR, ULONG))
 ZR_NO_USAGES(HidP_SetScaledUsageValue(HIDP_REPORT_TYPE, USAGE, USHORT, USAGE, LONG, PHIDP_PREPARSED_DATA data, PCHAR,
                                       ULONG))
 ZR_NO_USAGES(HidP_SetUsageValueArray(HIDP_REPORT_TYPE, USAGE, USHORT, USAGE, PCHAR, USHORT, PHIDP_PREPARSED_DATA data,

@@ -85,12 +85,24 @@ bool PropertyValue(const SimInterfaceRecord& record, DWORD property, DWORD& type
     swprintf(hardware, 64, L"HID\\VID_%04X&PID_%04X", record.vendorId, record.productId);
     type = REG_SZ;
     switch (property) {
-        case SPDRP_DEVICEDESC: value = TextValue(record.product); return true;
-        case SPDRP_MFG: value = TextValue(record.manufacturer); return true;
-        case SPDRP_CLASS: value = TextValue(record.className); return true;
-        case SPDRP_CLASSGUID: value = TextValue(kHidClassGuid); return true;
-        case SPDRP_SERVICE: value = TextValue(L"HidUsb"); return true;
-        case SPDRP_ENUMERATOR_NAME: value = TextValue(L"HID"); return true;
+        case SPDRP_DEVICEDESC:
+            value = TextValue(record.product);
+            return true;
+        case SPDRP_MFG:
+            value = TextValue(record.manufacturer);
+            return true;
+        case SPDRP_CLASS:
+            value = TextValue(record.className);
+            return true;
+        case SPDRP_CLASSGUID:
+            value = TextValue(kHidClassGuid);
+            return true;
+        case SPDRP_SERVICE:
+            value = TextValue(L"HidUsb");
+            return true;
+        case SPDRP_ENUMERATOR_NAME:
+            value = TextValue(L"HID");
+            return true;
         case SPDRP_HARDWAREID:
             type = REG_MULTI_SZ;
             value = ListValue({hardware, L"HID_DEVICE"});
@@ -107,7 +119,8 @@ bool PropertyValue(const SimInterfaceRecord& record, DWORD property, DWORD& type
             type = REG_DWORD;
             value = NumberValue(0);
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -138,7 +151,8 @@ BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO handle, PSP_DEVINFO_DATA, const
     DeviceSet* set = Valid(handle);
     if (set == nullptr) return FALSE;
     if (data == nullptr || data->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA)) return Fail(ERROR_INVALID_USER_BUFFER);
-    if (interfaceClass == nullptr || !IsEqualGUID(*interfaceClass, kHidInterfaceClass) || index >= set->records.size()) {
+    if (interfaceClass == nullptr || !IsEqualGUID(*interfaceClass, kHidInterfaceClass) ||
+        index >= set->records.size()) {
         return Fail(ERROR_NO_MORE_ITEMS);
     }
     data->InterfaceClassGuid = kHidInterfaceClass;
@@ -163,8 +177,8 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailW(HDEVINFO handle, PSP_DEVICE_INTERFA
     if (detail == nullptr && detailSize != 0) return Fail(ERROR_INVALID_USER_BUFFER);
 
     const std::size_t pathLength = wcsnlen(record->path, std::size(record->path));
-    const auto required =
-        static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath) + (pathLength + 1) * sizeof(wchar_t));
+    const auto required = static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath) +
+                                             (pathLength + 1) * sizeof(wchar_t));
     if (requiredSize != nullptr) *requiredSize = required;
     if (device != nullptr) FillDevice(*device, *record, data->Reserved);
     if (detail == nullptr || detailSize < required) return Fail(ERROR_INSUFFICIENT_BUFFER);

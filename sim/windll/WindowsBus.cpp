@@ -87,9 +87,9 @@ void WindowsBus::Plug(const std::shared_ptr<SimDevice>& device, BusInterfaceOpti
     }
     if (!entry || deviceFolder_.empty()) return;
     const std::wstring file = deviceFolder_ + L"\\" + FileName(entry->path);
-    HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS, 0,
-                                nullptr);
+    HANDLE handle =
+        CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, CREATE_ALWAYS, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return;
     BY_HANDLE_FILE_INFORMATION information{};
     if (GetFileInformationByHandle(handle, &information)) {
@@ -170,8 +170,7 @@ std::shared_ptr<BusInterface> WindowsBus::Reachable(HANDLE handle) {
 extern "C" void WINAPI ZrSimLock() { zrflash::sim::windll::WindowsBus::Mutex().lock(); }
 extern "C" void WINAPI ZrSimUnlock() { zrflash::sim::windll::WindowsBus::Mutex().unlock(); }
 
-extern "C" int WINAPI ZrSimPresentInterfaces(zrflash::sim::windll::SimInterfaceRecord* records,
-                                                                   int capacity) {
+extern "C" int WINAPI ZrSimPresentInterfaces(zrflash::sim::windll::SimInterfaceRecord* records, int capacity) {
     using namespace zrflash::sim::windll;
     std::lock_guard lock(WindowsBus::Mutex());
     WindowsBus& bus = WindowsBus::Instance();

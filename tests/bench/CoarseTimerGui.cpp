@@ -31,7 +31,8 @@ private:
     int DelayToSystemTick() const {
         const std::int64_t now = clock_.NowMs() * 1000;
         const std::int64_t earliest = now + std::int64_t{interval_} * 1000;
-        const std::int64_t tick = (earliest + kSystemTickMicroseconds - 1) / kSystemTickMicroseconds * kSystemTickMicroseconds;
+        const std::int64_t tick =
+            (earliest + kSystemTickMicroseconds - 1) / kSystemTickMicroseconds * kSystemTickMicroseconds;
         return static_cast<int>((tick - now + 999) / 1000);
     }
 

@@ -19,8 +19,7 @@ public:
     }
     std::unique_ptr<platform::Timer> CreateTimer() override;
     void Post(std::function<void()> work) override { inner_.Post(std::move(work)); }
-    void ShowMessageBox(std::u16string_view text, std::u16string_view caption,
-                        platform::MessageBoxIcon icon) override {
+    void ShowMessageBox(std::u16string_view text, std::u16string_view caption, platform::MessageBoxIcon icon) override {
         inner_.ShowMessageBox(text, caption, icon);
     }
     void RunMessageLoop() override { inner_.RunMessageLoop(); }

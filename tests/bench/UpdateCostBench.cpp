@@ -30,7 +30,9 @@ struct UpdateCost {
     std::int64_t transfers = 0;
     std::int64_t pausesMs = 0;
     std::int64_t uploadTicks = 0;
-    std::int64_t FloorMs() const { return transfers * kLatencyMs + pausesMs + uploadTicks * kUploadIntervalMs + kFinishIntervalMs; }
+    std::int64_t FloorMs() const {
+        return transfers * kLatencyMs + pausesMs + uploadTicks * kUploadIntervalMs + kFinishIntervalMs;
+    }
 };
 
 UpdateCost MeasureUpdate(bool coarseTimers) {
@@ -63,10 +65,12 @@ UpdateCost MeasureUpdate(bool coarseTimers) {
         cost.elapsedMs = clock.NowMs() - start;
         cost.transfers = instrument->ExchangeCount() - exchangesBefore;
         const auto& pauses = system.Sleeps();
-        cost.pausesMs = std::accumulate(pauses.begin() + static_cast<std::ptrdiff_t>(pausesBefore), pauses.end(), std::int64_t{0});
+        cost.pausesMs =
+            std::accumulate(pauses.begin() + static_cast<std::ptrdiff_t>(pausesBefore), pauses.end(), std::int64_t{0});
         const auto& trace = instrument->Trace();
         for (std::size_t i = traceBefore; i < trace.size(); ++i) {
-            if (trace[i].direction == sim::TransferDirection::SetFeature && trace[i].command == kWriteChunk) ++cost.uploadTicks;
+            if (trace[i].direction == sim::TransferDirection::SetFeature && trace[i].command == kWriteChunk)
+                ++cost.uploadTicks;
         }
         // The last tick of the upload sends nothing and hands over to the finalisation.
         ++cost.uploadTicks;
@@ -87,8 +91,8 @@ int Run() {
     std::printf("  floor: %lld transfers x %d ms + %lld ms of pauses + %lld upload ticks x %d ms + %d ms = %.3f s\n",
                 static_cast<long long>(precise.transfers), kLatencyMs, static_cast<long long>(precise.pausesMs),
                 static_cast<long long>(precise.uploadTicks), kUploadIntervalMs, kFinishIntervalMs, floor);
-    std::printf("  2 ms timer (as built):     %.3f s  (%.4f x floor, allowed %.2f)\n", precise.elapsedMs / 1000.0, ratio,
-                kAllowance);
+    std::printf("  2 ms timer (as built):     %.3f s  (%.4f x floor, allowed %.2f)\n", precise.elapsedMs / 1000.0,
+                ratio, kAllowance);
     std::printf("  15.6 ms timer (SetTimer):  %.3f s  (%.2f x floor)\n", coarse.elapsedMs / 1000.0,
                 static_cast<double>(coarse.elapsedMs) / static_cast<double>(precise.FloorMs()));
     return ratio <= kAllowance ? 0 : 1;

@@ -41,10 +41,18 @@ int main() {
     definition.clientWidth = 300;
     definition.clientHeight = 120;
     definition.controls = {
-        ControlDefinition{.name = "B", .kind = ControlKind::PushButton, .left = 8, .top = 8, .width = 80, .height = 24, .text = u"B"},
-        ControlDefinition{.name = "C", .kind = ControlKind::CheckBox, .left = 100, .top = 8, .width = 80, .height = 24, .text = u"C"},
-        ControlDefinition{.name = "P", .kind = ControlKind::ProgressBar, .left = 8, .top = 48, .width = 280, .height = 16,
-                          .rangeMin = 0, .rangeMax = 1000},
+        ControlDefinition{
+            .name = "B", .kind = ControlKind::PushButton, .left = 8, .top = 8, .width = 80, .height = 24, .text = u"B"},
+        ControlDefinition{
+            .name = "C", .kind = ControlKind::CheckBox, .left = 100, .top = 8, .width = 80, .height = 24, .text = u"C"},
+        ControlDefinition{.name = "P",
+                          .kind = ControlKind::ProgressBar,
+                          .left = 8,
+                          .top = 48,
+                          .width = 280,
+                          .height = 16,
+                          .rangeMin = 0,
+                          .rangeMax = 1000},
     };
     auto window = gui.CreateMainWindow(definition);
     HWND handle = static_cast<zrflash::platform::win32::Win32Window&>(*window).Handle();

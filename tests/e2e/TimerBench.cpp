@@ -19,7 +19,8 @@ constexpr int kIntervalMs = 2;
 
 void Report(const char* where, const std::vector<std::int64_t>& stamps) {
     std::vector<double> periods;
-    for (std::size_t index = 1; index < stamps.size(); ++index) periods.push_back((stamps[index] - stamps[index - 1]) / 1000.0);
+    for (std::size_t index = 1; index < stamps.size(); ++index)
+        periods.push_back((stamps[index] - stamps[index - 1]) / 1000.0);
     if (periods.empty()) return (void)std::printf("%s: no ticks\n", where);
     double sum = 0;
     for (double period : periods) sum += period;

@@ -139,21 +139,20 @@ INSTANTIATE_TEST_SUITE_P(
         CheckOutCase{"ByEmptyVendorName", [](auto& c, auto& d) { return c.CheckOutByVendorName(d, u""); }, 0},
         CheckOutCase{"ByCallback",
                      [](auto& c, auto& d) {
-                         return c.CheckOutByCallback(d, [](THidDevice& HidDev) { return HidDev.ProductName() == u"Tweezers"; });
+                         return c.CheckOutByCallback(
+                             d, [](THidDevice& HidDev) { return HidDev.ProductName() == u"Tweezers"; });
                      },
                      0xF541}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ThreeDevices, CallbackFormsCloseTheHandlesOfDevicesNotTaken) {
-    const int counted = bench.controller->CountByCallback([](THidDevice& HidDev) {
-        return HidDev.OpenFile() && HidDev.Attributes().VendorID == 0xFF4D;
-    });
+    const int counted = bench.controller->CountByCallback(
+        [](THidDevice& HidDev) { return HidDev.OpenFile() && HidDev.Attributes().VendorID == 0xFF4D; });
     EXPECT_EQ(counted, 2);
     EXPECT_EQ(bench.system.OpenHandleCount(), 0);
     THidDevice* device = nullptr;
-    ASSERT_TRUE(bench.controller->CheckOutByCallback(device, [](THidDevice& HidDev) {
-        return HidDev.OpenFile() && HidDev.Attributes().ProductID == 0xF538;
-    }));
+    ASSERT_TRUE(bench.controller->CheckOutByCallback(
+        device, [](THidDevice& HidDev) { return HidDev.OpenFile() && HidDev.Attributes().ProductID == 0xF538; }));
     EXPECT_EQ(bench.system.OpenHandleCount(), 1) << "the taken device keeps its handle";
     EXPECT_EQ(bench.controller->CountByProductName(u"Tweezers"), 1)
         << "only the checked-out device may be asked for its name";
@@ -176,7 +175,7 @@ TEST_F(ThreeDevices, CheckInTwiceAndCheckInOfNoneLeaveCountersRight) {
     bench.controller->CheckIn(device);
     EXPECT_EQ(device, nullptr);
     EXPECT_EQ(Of(*bench.controller), (Counters{3, 0, 0}));
-    bench.controller->CheckIn(copy);  // already checked in
+    bench.controller->CheckIn(copy);    // already checked in
     bench.controller->CheckIn(device);  // none
     EXPECT_EQ(Of(*bench.controller), (Counters{3, 0, 0}));
 }

@@ -29,8 +29,10 @@ TEST_P(CreateErrorTest, ErrorIsHandledRetriedOrPropagated) {
     bench.bus.Plug(good);
     bench.bus.Plug(bad);
     const auto breakIt = [&](bool broken) {
-        if (c.fault == Fault::CannotOpen) bench.bus.SetOpenMode(*bad, broken ? sim::OpenMode::Never : sim::OpenMode::ReadWrite);
-        else bench.bus.SetAttributesReadable(*bad, !broken);
+        if (c.fault == Fault::CannotOpen)
+            bench.bus.SetOpenMode(*bad, broken ? sim::OpenMode::Never : sim::OpenMode::ReadWrite);
+        else
+            bench.bus.SetAttributesReadable(*bad, !broken);
     };
     breakIt(true);
 
@@ -133,7 +135,8 @@ TEST_P(MissingLibraryTest, ControllerStaysInertAndReleasesWhatItBound) {
 
 INSTANTIATE_TEST_SUITE_P(Controller, MissingLibraryTest,
                          ::testing::Values(LibraryCase{"SetupApiMissing", false, true},
-                                           LibraryCase{"HidMissing", true, false}, LibraryCase{"BothMissing", false, false}),
+                                           LibraryCase{"HidMissing", true, false},
+                                           LibraryCase{"BothMissing", false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Controller, SettingTheChangeHandlerRunsAPassAtOnce) {

@@ -47,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
     Controller, StartTest,
     ::testing::Values(StartCase{"Nothing", false, false, false, {"change"}, 0},
                       StartCase{"Instrument", true, false, false, {"arrival:1", "change"}, 1},
-                      StartCase{"ThreeInterfaces", true, true, true, {"arrival:1", "arrival:2", "arrival:3", "change"}, 1}),
+                      StartCase{
+                          "ThreeInterfaces", true, true, true, {"arrival:1", "arrival:2", "arrival:3", "change"}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DeviceChange, OnePassReportsRemovalsLastFirstThenArrivalsThenOneChange) {
@@ -155,11 +156,12 @@ TEST_P(UnplugTest, RemovalDependsOnCheckOut) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Controller, UnplugTest,
-                         ::testing::Values(UnplugCase{"CheckedIn", false, {"unplug:1", "removal:1", "change"}, 1, 0, {}},
-                                           UnplugCase{"CheckedOut", true, {"unplug:1", "removal:1", "change"}, 2, 1,
-                                                      {"removal:1", "change"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Controller, UnplugTest,
+    ::testing::Values(UnplugCase{"CheckedIn", false, {"unplug:1", "removal:1", "change"}, 1, 0, {}},
+                      UnplugCase{
+                          "CheckedOut", true, {"unplug:1", "removal:1", "change"}, 2, 1, {"removal:1", "change"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DeviceChange, ReplugAfterCheckedOutUnplugGivesNewIndependentObject) {
     auto instrument = std::make_shared<FeatureDevice>();

@@ -60,8 +60,7 @@ void HidBench::Start(THidControllerProperties extra) {
         extra.OnRemoval = [this, instance](THidDevice& HidDev) { log.push_back("removal:" + instance(HidDev)); };
     if (!extra.OnArrival)
         extra.OnArrival = [this, instance](THidDevice& HidDev) { log.push_back("arrival:" + instance(HidDev)); };
-    if (!extra.OnDeviceChange)
-        extra.OnDeviceChange = [this](THidDeviceController&) { log.push_back("change"); };
+    if (!extra.OnDeviceChange) extra.OnDeviceChange = [this](THidDeviceController&) { log.push_back("change"); };
     controller = std::make_unique<THidDeviceController>(system, std::move(extra));
     queue.RunPending();
 }

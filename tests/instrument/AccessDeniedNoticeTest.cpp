@@ -9,8 +9,9 @@ namespace {
 TEST(AccessDeniedNotice, NamesTheInstrumentsNodeAndTheRemedy) {
     const auto notice = AccessDeniedNotice({u"/dev/hidraw3", 0xFF4D, 0xF542});
     ASSERT_TRUE(notice);
-    EXPECT_EQ(*notice, u"Нет доступа к прибору /dev/hidraw3. Установите правило udev 70-zrflash.rules и "
-                       u"переподключите прибор.");
+    EXPECT_EQ(*notice,
+              u"Нет доступа к прибору /dev/hidraw3. Установите правило udev 70-zrflash.rules и "
+              u"переподключите прибор.");
 }
 
 TEST(AccessDeniedNotice, SaysNothingOfOtherDevices) {

@@ -135,8 +135,8 @@ TEST(Connection, AnotherDeviceGoingLeavesAnUpdateRunning) {
     EXPECT_FALSE(form.Timer1->Enabled());
     EXPECT_GE(form.Pr1->Position(), positionBefore);
     EXPECT_NE(form.Instrument.ActiveDevice, nullptr);
-    ASSERT_TRUE(program.gui.RunUntil([&] { return !program.Log().empty() && program.Log().back() == kUpdateDone; },
-                                     120'000));
+    ASSERT_TRUE(
+        program.gui.RunUntil([&] { return !program.Log().empty() && program.Log().back() == kUpdateDone; }, 120'000));
 }
 
 TEST(Connection, UnpluggingStopsTheUpdateAndPluggingBackResumesPolling) {

@@ -15,7 +15,7 @@ struct TracedCommand {
     std::uint16_t address = 0;  // request bytes 1 (high) and 2 (low)
     std::uint8_t data = 0;      // request byte 3
     std::vector<std::uint8_t> request;
-    int fetches = 0;            // GetFeature calls up to the next command
+    int fetches = 0;  // GetFeature calls up to the next command
 };
 
 std::vector<TracedCommand> CommandsOf(const std::vector<sim::InstrumentTransfer>& trace);

@@ -86,10 +86,10 @@ struct ReadBackCase {
 // Applied in order on one instrument, so that boxes change both ways; no change writes anything.
 TEST(Options, ThePollSetsTheBoxesFromTheCellsWithoutWriting) {
     const ReadBackCase cases[] = {
-        {0x3B3, 1, "C1", true},     {0x3B3, 2, "C1", false},  {0x3B3, 1, "C1", true},   {0x3B3, 0, "C1", false},
-        {0x3CD, 0, "C2", true},     {0x3CD, 1, "C2", false},  {0x3CD, 0xFF, "C2", true}, {0x3CD, 1, "C2", false},
-        {0x3CD, 4, "C2", true},     {0x3FE, 2, "C3", true},   {0x3FE, 0, "C3", false},   {0x3FE, 1, "C3", true},
-        {0x3FE, 0xFF, "C3", true},  {0x3FE, 0, "C3", false},
+        {0x3B3, 1, "C1", true},    {0x3B3, 2, "C1", false}, {0x3B3, 1, "C1", true},    {0x3B3, 0, "C1", false},
+        {0x3CD, 0, "C2", true},    {0x3CD, 1, "C2", false}, {0x3CD, 0xFF, "C2", true}, {0x3CD, 1, "C2", false},
+        {0x3CD, 4, "C2", true},    {0x3FE, 2, "C3", true},  {0x3FE, 0, "C3", false},   {0x3FE, 1, "C3", true},
+        {0x3FE, 0xFF, "C3", true}, {0x3FE, 0, "C3", false},
     };
     Polled polled;
     for (const auto& c : cases) {

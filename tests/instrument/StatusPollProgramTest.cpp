@@ -108,11 +108,11 @@ TEST(StatusPoll, IdentificationIsBuiltFromTheListedBytesInOrder) {
     const IdentCase cases[] = {
         {"BuilderDefaults", {}, u"C123456789ABC0123456789ABCDEF103254D1.14"},
         {"ChosenBytes",
-         {{29, 0x093, 0},    {24, 0x800, 0xFE},  {24, 0x900, 0x0A},  {24, 0xA00, 0xB0},  {24, 0xB00, 0x00},
-          {24, 0xC00, 0xFF}, {24, 0xD00, 0x7F},  {24, 0x1000, 0xC3}, {24, 0x1100, 0xEE}, {24, 0x1200, 0x01},
+         {{29, 0x093, 0},     {24, 0x800, 0xFE},  {24, 0x900, 0x0A},  {24, 0xA00, 0xB0},  {24, 0xB00, 0x00},
+          {24, 0xC00, 0xFF},  {24, 0xD00, 0x7F},  {24, 0x1000, 0xC3}, {24, 0x1100, 0xEE}, {24, 0x1200, 0x01},
           {24, 0x1300, 0x9D}, {24, 0x1400, 0x20}, {24, 0x1500, 0xE5}, {28, 0x000, 0x4B},  {28, 0x100, 0x66},
-          {28, 0x200, 0xA0}, {28, 0x300, 0xDD},  {28, 0x400, 0x0F},  {28, 0x500, 0xF0},  {29, 0x1D0, 0xAB},
-          {24, 0x000, 0x99}, {29, 0x800, 0x98}},
+          {28, 0x200, 0xA0},  {28, 0x300, 0xDD},  {28, 0x400, 0x0F},  {28, 0x500, 0xF0},  {29, 0x1D0, 0xAB},
+          {24, 0x000, 0x99},  {29, 0x800, 0x98}},
          u"AFE0AB000FF7FC3019D20E54B66A00FF0ABD1.14"},
         {"LetterPastZ", {{29, 0x093, 0xFF}}, u"\u0140123456789ABC0123456789ABCDEF103254D1.14"},
         {"LetterZ", {{29, 0x093, 25}}, u"Z123456789ABC0123456789ABCDEF103254D1.14"},
@@ -140,10 +140,9 @@ struct BatteryCase {
 // here an identification read fails. Such a tick keeps the update button and the identification.
 TEST(StatusPoll, LowBatteryWarningStaysWhenTheIdentificationCannotBeRead) {
     const BatteryCase cases[] = {
-        {"Charged", 24000, 1.0f, false},        {"ExactlyTheLimit", 22400, 1.0f, false},
-        {"JustBelow", 22399, 1.0f, true},        {"RawZero", 0, 1.0f, true},
-        {"ScaleZero", 24000, 0.0f, true},        {"ScaledUp", 12000, 2.0f, false},
-        {"ScaledDown", 24000, 0.5f, true},      {"FullRange", 0xFFFF, 1.0f, false},
+        {"Charged", 24000, 1.0f, false},   {"ExactlyTheLimit", 22400, 1.0f, false}, {"JustBelow", 22399, 1.0f, true},
+        {"RawZero", 0, 1.0f, true},        {"ScaleZero", 24000, 0.0f, true},        {"ScaledUp", 12000, 2.0f, false},
+        {"ScaledDown", 24000, 0.5f, true}, {"FullRange", 0xFFFF, 1.0f, false},
     };
     for (const auto& c : cases) {
         for (const bool earlierTickComplete : {true, false}) {

@@ -38,7 +38,9 @@ public:
     ~HidrawProgram() { program.Shutdown(); }
 
     // A hot-plug event reaches the loop as the monitor's descriptor becoming readable.
-    void MonitorWakes() { gui.Post([this] { monitorReadable(); }); }
+    void MonitorWakes() {
+        gui.Post([this] { monitorReadable(); });
+    }
     std::vector<std::u16string> Log() {
         std::vector<std::u16string> lines;
         for (int i = 0; i < program.Form()->LB->Count(); ++i) lines.push_back(program.Form()->LB->Line(i));
@@ -61,8 +63,8 @@ TEST(HidrawProgram, FindsUpdatesAndLosesTheInstrument) {
     // A keyboard the system holds: it may be opened for queries only.
     run.driver.Plug("/dev/hidraw0", "/sys/kbd/hidraw0", 0x046D, 0xC31C, {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0xC0})
         .permission = sim::NodePermission::ReadOnly;
-    run.driver.Plug(kNode, "/sys/usb/0003:FF4D:F542.0002/hidraw/hidraw5", 0xFF4D, 0xF542, sim::InstrumentReportDescriptor(),
-                    instrument);
+    run.driver.Plug(kNode, "/sys/usb/0003:FF4D:F542.0002/hidraw/hidraw5", 0xFF4D, 0xF542,
+                    sim::InstrumentReportDescriptor(), instrument);
     ASSERT_TRUE(run.program.Start());
     run.gui.RunFor(1100);
     EXPECT_EQ(run.Log(), std::vector<std::u16string>{u"Пинцет ЖР-12 подключен"});

@@ -54,9 +54,7 @@ protected:
     sim::SimHidrawNode& PlugInstrument(const char* syspath = kInstrumentSyspath) {
         return driver.Plug(kInstrumentNode, syspath, 0xFF4D, 0xF542, sim::InstrumentReportDescriptor());
     }
-    HidHandle OpenInstrument(HidAccess access = HidAccess::ReadWrite) {
-        return system.Open(u"/dev/hidraw3", access);
-    }
+    HidHandle OpenInstrument(HidAccess access = HidAccess::ReadWrite) { return system.Open(u"/dev/hidraw3", access); }
 
     sim::SimHidrawDriver driver;
     std::deque<std::function<void()>> posted;
@@ -146,7 +144,8 @@ TEST_F(LinuxHidSystemTest, AccessFollowsTheNodesPermissions) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sim::SimHidrawDriver tree;
-        LinuxHidSystem hid(tree, [](std::function<void()>) {}, nullptr);
+        LinuxHidSystem hid(
+            tree, [](std::function<void()>) {}, nullptr);
         hid.SetAccessDeniedHandler([](const auto&) { return std::optional<std::u16string>(); });
         tree.Plug(kInstrumentNode, kInstrumentSyspath, 0xFF4D, 0xF542, sim::InstrumentReportDescriptor()).permission =
             c.permission;
@@ -200,7 +199,8 @@ TEST_F(LinuxHidSystemTest, FeatureFailuresBecomeThePlatformsErrorCodes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sim::SimHidrawDriver tree;
-        LinuxHidSystem hid(tree, [](std::function<void()>) {}, nullptr);
+        LinuxHidSystem hid(
+            tree, [](std::function<void()>) {}, nullptr);
         tree.Plug(kInstrumentNode, kInstrumentSyspath, 0xFF4D, 0xF542, sim::InstrumentReportDescriptor()).featureError =
             c.error;
         const HidHandle handle = hid.Open(u"/dev/hidraw3", HidAccess::ReadWrite);
@@ -251,8 +251,8 @@ TEST_F(LinuxHidSystemTest, InputReportsArriveWithTheirIdByteFirst) {
 }
 
 TEST_F(LinuxHidSystemTest, ADeviceWithReportIdsDeliversItsOwnIdByte) {
-    const std::vector<std::uint8_t> withIds = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x02, 0x75,
-                                               0x08, 0x95, 0x02, 0x09, 0x01, 0x81, 0x02, 0xC0};
+    const std::vector<std::uint8_t> withIds = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x02,
+                                               0x75, 0x08, 0x95, 0x02, 0x09, 0x01, 0x81, 0x02, 0xC0};
     driver.Plug(kInstrumentNode, kInstrumentSyspath, 0xFF4D, 0xF542, withIds).input.push_back({0x02, 0xAA, 0xBB});
     const HidHandle reader = OpenInstrument(HidAccess::OverlappedRead);
     std::vector<std::uint8_t> buffer(3);

@@ -145,7 +145,8 @@ TEST(PosixSystem, TheLockLivesOnlyInAFolderPrivateToTheUser) {
          "home/.cache"},
         {"a link planted at the lock's name", true,
          [&](const fs::path& scratch) {
-             fs::create_symlink(scratch / "target", fs::path(InstanceLock::LockPathFor(name, (scratch / "run").string())));
+             fs::create_symlink(scratch / "target",
+                                fs::path(InstanceLock::LockPathFor(name, (scratch / "run").string())));
          },
          "tmp/zrflash-" + user, "target"},
         {"a fallback folder others may write", false,
@@ -361,7 +362,9 @@ TEST(PosixSystem, SleepsAtLeastAsLongAsAsked) {
 TEST(Utf, KeepsCyrillicAndReplacesWhatIsNotUtf8) {
     EXPECT_EQ(Utf8ToUtf16("Пинцет ЖР-12"), u"Пинцет ЖР-12");
     EXPECT_EQ(Utf16ToUtf8(u"Пинцет ЖР-12"), "Пинцет ЖР-12");
-    EXPECT_EQ(Utf8ToUtf16("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(Utf8ToUtf16("a\xFF"
+                          "b"),
+              u"a\uFFFDb");
     EXPECT_EQ(Utf8ToUtf16("\xD0"), u"\uFFFD");            // cut short
     EXPECT_EQ(Utf8ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD");  // overlong
     EXPECT_EQ(Utf8ToUtf16("\xF0\x9F\x98\x80"), u"\U0001F600");

@@ -121,14 +121,13 @@ TEST_F(QtKeepResponsiveTest, ADeviceNotificationWaitsForTheLoop) {
     int notifications = 0;
     auto watch = gui->WatchDescriptor(pipeEnds[0], [&] {
         char byte = 0;
-        while (read(pipeEnds[0], &byte, 1) == 1) {
-        }
+        while (read(pipeEnds[0], &byte, 1) == 1) {}
         ++notifications;
     });
     int notificationsInside = -1;
 
-    RunBlockingHandler([&] { ASSERT_EQ(write(pipeEnds[1], "x", 1), 1); },
-                       [&] { notificationsInside = notifications; }, 60);
+    RunBlockingHandler([&] { ASSERT_EQ(write(pipeEnds[1], "x", 1), 1); }, [&] { notificationsInside = notifications; },
+                       60);
 
     EXPECT_EQ(notificationsInside, 0);
     EXPECT_TRUE(RunLoopUntil([&] { return notifications == 1; }, 2000));

@@ -56,13 +56,14 @@ TEST(QtUpdate, UpdatesTheInstrumentThroughTheWidgets) {
         EXPECT_EQ(form.Window().Caption(), u"Прошивка версии C1.31 для пинцет ЖР-12");
 
         ASSERT_TRUE(probe.Click("B1"));
-        ASSERT_TRUE(RunLoopUntil([&] { return !log().empty() && log().back() == u"Процесс завершен успешно !!"; },
-                                 120'000));
+        ASSERT_TRUE(
+            RunLoopUntil([&] { return !log().empty() && log().back() == u"Процесс завершен успешно !!"; }, 120'000));
         update::FirmwareImage sending{};
         update::RestoreAllPieces(*update::FirmwareImageOfModel(12), sending);
         EXPECT_TRUE(std::equal(sending.begin(), sending.begin() + update::UploadEnd, instrument->Flash().begin()));
         std::vector<fs::path> backups;
-        for (const auto& entry : fs::directory_iterator(home / "Documents" / "zr12_01")) backups.push_back(entry.path());
+        for (const auto& entry : fs::directory_iterator(home / "Documents" / "zr12_01"))
+            backups.push_back(entry.path());
         ASSERT_EQ(backups.size(), 1u);
         EXPECT_EQ(fs::file_size(backups[0]), 4352u);
 

@@ -134,11 +134,11 @@ TEST_P(UnplugInFlight, TheFailureComesFirstThenTheRemovalAndTheReloadAfterReplug
     EXPECT_TRUE(std::equal(sending.begin(), sending.begin() + update::UploadEnd, instrument.Flash().begin()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Seams, UnplugInFlight,
-    testing::Values(SeamCase{"HidrawOverTheSimulatedDriver", [] { return std::unique_ptr<Seam>(new HidrawSeam); }},
-                    SeamCase{"InProcessBus", [] { return std::unique_ptr<Seam>(new BusSeam); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Seams, UnplugInFlight,
+                         testing::Values(SeamCase{"HidrawOverTheSimulatedDriver",
+                                                  [] { return std::unique_ptr<Seam>(new HidrawSeam); }},
+                                         SeamCase{"InProcessBus", [] { return std::unique_ptr<Seam>(new BusSeam); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zrflash::test

@@ -26,8 +26,7 @@ Bytes Report19(std::initializer_list<std::pair<std::size_t, std::uint8_t>> bytes
 
 TEST(ByteOperations, ReadsSendTheAddressAndTakeTheValueFromTheExtraFetch) {
     ProtocolBench bench;
-    auto instrument =
-        bench.AttachInstrument(sim::InstrumentBuilder().MemoryByte(0x3FF, 0x5A).Ident(29, 0x0093, 0x07));
+    auto instrument = bench.AttachInstrument(sim::InstrumentBuilder().MemoryByte(0x3FF, 0x5A).Ident(29, 0x0093, 0x07));
     std::uint8_t value = kUnset;
     EXPECT_TRUE(bench.memory.ReadByte(0x3FF, value));
     EXPECT_EQ(value, 0x5A);
@@ -50,8 +49,8 @@ struct ReadCase {
 };
 
 TEST(ByteOperations, ReadDeliversWhatTheExtraFetchLeftInOutReport) {
-    const Timeline failedTransaction = {"set",  "get✗", "sleep 10", "get✗", "sleep 10", "get✗",
-                                        "log Сбой чтения", "log Ошибка протокола 21"};
+    const Timeline failedTransaction = {"set",      "get✗", "sleep 10",        "get✗",
+                                        "sleep 10", "get✗", "log Сбой чтения", "log Ошибка протокола 21"};
     auto withFetch = [&](const char* fetch) {
         Timeline timeline = failedTransaction;
         timeline.push_back(fetch);
@@ -59,12 +58,15 @@ TEST(ByteOperations, ReadDeliversWhatTheExtraFetchLeftInOutReport) {
     };
     const std::vector<ReadCase> cases = {
         // The extra fetch meets a busy answer (bytes 1..17 zero): its byte wins over InReport's.
-        {"extra fetch differs from InReport", [](auto& f, int before) { f.BusyStorm(before + 3, before + 3); },
-         true, 0x00, {"set", "get", "get"}},
+        {"extra fetch differs from InReport",
+         [](auto& f, int before) { f.BusyStorm(before + 3, before + 3); },
+         true,
+         0x00,
+         {"set", "get", "get"}},
         {"transaction fails, extra fetch made", [](auto& f, int) { f.FailNextGetFeatures(3); }, false, 0x5A,
          withFetch("get")},
-        {"extra fetch fails too: the address high byte", [](auto& f, int) { f.FailNextGetFeatures(4); }, false,
-         0x03, withFetch("get✗")},
+        {"extra fetch fails too: the address high byte", [](auto& f, int) { f.FailNextGetFeatures(4); }, false, 0x03,
+         withFetch("get✗")},
         {"no instrument: nothing delivered", [](auto&, int) {}, false, kUnset, {}, false},
     };
     for (const auto& row : cases) {
@@ -116,7 +118,10 @@ TEST(ByteOperations, WriteIsTrueOnlyWhenVerifiedAndAlwaysPausesAfterwards) {
         {"verified", [](auto&) {}, true, 0x88, {"set", "get", "sleep 5"}},
         // The instrument took the byte; only the echo was wrong.
         {"echo wrong four times", [](auto& f) { f.CorruptEcho(3, 4, 20); }, false, 0x88, fourMismatches},
-        {"status never read", [](auto& f) { f.FailNextGetFeatures(3); }, false, 0x88,
+        {"status never read",
+         [](auto& f) { f.FailNextGetFeatures(3); },
+         false,
+         0x88,
          {"set", "get✗", "sleep 10", "get✗", "sleep 10", "get✗", "log Сбой чтения", "log Ошибка протокола 20",
           "sleep 5"}},
         {"no instrument", [](auto&) {}, false, 0x01, {}, false},

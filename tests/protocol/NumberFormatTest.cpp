@@ -16,21 +16,18 @@ namespace {
 
 using Bytes = DeviceFloatBytes;
 
-std::uint32_t Word(const Bytes& bytes)
-{
+std::uint32_t Word(const Bytes& bytes) {
     return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (std::uint32_t{bytes[3]} << 24);
 }
 
-Bytes BytesOfWord(std::uint32_t word)
-{
+Bytes BytesOfWord(std::uint32_t word) {
     return {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
             static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)};
 }
 
 // The nearest value with a 24-bit significand, a tie going to the smaller magnitude, worked out
 // on the bits of the double (so it also covers the magnitudes beyond binary32's normal range).
-double RoundToFormatPrecision(double value)
-{
+double RoundToFormatPrecision(double value) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
     constexpr std::uint64_t droppedMask = (std::uint64_t{1} << 29) - 1;
     constexpr std::uint64_t half = std::uint64_t{1} << 28;
@@ -90,8 +87,7 @@ const ValueCase WrittenValues[] = {
 
 class WrittenValueTest : public testing::TestWithParam<ValueCase> {};
 
-TEST_P(WrittenValueTest, EncodesToTheInstrumentsBytes)
-{
+TEST_P(WrittenValueTest, EncodesToTheInstrumentsBytes) {
     const std::optional<Bytes> bytes = EncodeDeviceFloat(GetParam().value);
     ASSERT_TRUE(bytes.has_value());
     EXPECT_EQ(*bytes, GetParam().bytes);
@@ -127,8 +123,7 @@ const ReadCase ReadValues[] = {
 
 class ReadValueTest : public testing::TestWithParam<ReadCase> {};
 
-TEST_P(ReadValueTest, DecodesToTheValue)
-{
+TEST_P(ReadValueTest, DecodesToTheValue) {
     const double value = DecodeDeviceFloat(GetParam().bytes);
     EXPECT_EQ(value, GetParam().value);
     EXPECT_EQ(std::signbit(value), std::signbit(GetParam().value));
@@ -137,8 +132,7 @@ TEST_P(ReadValueTest, DecodesToTheValue)
 INSTANTIATE_TEST_SUITE_P(NumberFormat, ReadValueTest, testing::ValuesIn(ReadValues),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(NumberFormat, RefusesValuesTheFormatCannotHold)
-{
+TEST(NumberFormat, RefusesValuesTheFormatCannotHold) {
     const double refused[] = {
         std::numeric_limits<double>::quiet_NaN(),
         -std::numeric_limits<double>::quiet_NaN(),
@@ -162,8 +156,7 @@ TEST(NumberFormat, RefusesValuesTheFormatCannotHold)
     }
 }
 
-TEST(NumberFormat, WritesSignAndExponentFirst)
-{
+TEST(NumberFormat, WritesSignAndExponentFirst) {
     using Addresses = std::array<std::uint16_t, 4>;
     EXPECT_EQ(DeviceFloatWriteOrder(0x308), (Addresses{0x30B, 0x308, 0x309, 0x30A}));
     EXPECT_EQ(DeviceFloatWriteOrder(0x3D0), (Addresses{0x3D3, 0x3D0, 0x3D1, 0x3D2}));
@@ -171,8 +164,7 @@ TEST(NumberFormat, WritesSignAndExponentFirst)
 
 // Every normal binary32 pattern means what IEEE 754 says, and every pattern of the format,
 // reserved ones included, is written back to the same bytes.
-TEST(NumberFormat, BitPatternsDecodeAsBinary32AndEncodeBack)
-{
+TEST(NumberFormat, BitPatternsDecodeAsBinary32AndEncodeBack) {
     constexpr std::uint32_t stride = 0x9E3779B1u;  // odd, so the samples spread over all words
     std::uint32_t word = 0;
     for (int sample = 0; sample < (1 << 20); ++sample, word += stride) {
@@ -180,8 +172,7 @@ TEST(NumberFormat, BitPatternsDecodeAsBinary32AndEncodeBack)
         const double value = DecodeDeviceFloat(bytes);
         const std::uint32_t biasedExponent = (word >> 23) & 0xFF;
         if (biasedExponent != 0 && biasedExponent != 0xFF) {
-            ASSERT_EQ(value, static_cast<double>(std::bit_cast<float>(word)))
-                << std::hex << word;
+            ASSERT_EQ(value, static_cast<double>(std::bit_cast<float>(word))) << std::hex << word;
         }
         const std::optional<Bytes> written = EncodeDeviceFloat(value);
         ASSERT_TRUE(written.has_value()) << std::hex << word;
@@ -191,8 +182,7 @@ TEST(NumberFormat, BitPatternsDecodeAsBinary32AndEncodeBack)
 
 // What a write followed by a read gives: the value rounded to 24 significant bits, ties to the
 // smaller magnitude, or a refusal where that rounding leaves the range.
-void ExpectRoundTrip(double value)
-{
+void ExpectRoundTrip(double value) {
     const double expected = RoundToFormatPrecision(value);
     const std::optional<Bytes> bytes = EncodeDeviceFloat(value);
     if (std::fabs(expected) >= 0x1p129 || expected == 0x1p-127) {
@@ -203,13 +193,11 @@ void ExpectRoundTrip(double value)
     ASSERT_EQ(DecodeDeviceFloat(*bytes), expected) << std::hexfloat << value;
     const double magnitude = std::fabs(expected);
     if (magnitude >= 0x1p-126 && magnitude < 0x1p128) {
-        ASSERT_EQ(Word(*bytes), std::bit_cast<std::uint32_t>(static_cast<float>(expected)))
-            << std::hexfloat << value;
+        ASSERT_EQ(Word(*bytes), std::bit_cast<std::uint32_t>(static_cast<float>(expected))) << std::hexfloat << value;
     }
 }
 
-TEST(NumberFormat, RandomValuesRoundTripToNearest)
-{
+TEST(NumberFormat, RandomValuesRoundTripToNearest) {
     std::mt19937_64 random(20240611);
     std::uniform_int_distribution<int> exponents(-127, 128);
     std::uniform_int_distribution<std::uint64_t> significands(0, (std::uint64_t{1} << 52) - 1);
@@ -221,8 +209,7 @@ TEST(NumberFormat, RandomValuesRoundTripToNearest)
 }
 
 // Ties and their immediate neighbours, where a rounding fault shows.
-TEST(NumberFormat, ValuesAroundTiesRoundTripToNearest)
-{
+TEST(NumberFormat, ValuesAroundTiesRoundTripToNearest) {
     std::mt19937_64 random(7);
     std::uniform_int_distribution<std::uint32_t> words(0, 0xFFFFFFFFu);
     for (int sample = 0; sample < 20000; ++sample) {

@@ -92,7 +92,8 @@ std::vector<SentCommand> SentCommands(const sim::SimInstrument& instrument) {
     std::vector<SentCommand> commands;
     for (const auto& transfer : instrument.Trace()) {
         if (transfer.direction != sim::TransferDirection::SetFeature || transfer.bytes.size() < 19) continue;
-        commands.push_back({static_cast<std::uint16_t>(transfer.bytes[1] << 8 | transfer.bytes[2]), transfer.bytes[18]});
+        commands.push_back(
+            {static_cast<std::uint16_t>(transfer.bytes[1] << 8 | transfer.bytes[2]), transfer.bytes[18]});
     }
     return commands;
 }

@@ -110,88 +110,88 @@ private:
         MemoryAccess& memory = bench_.memory;
         const Mark mark = Now();
         switch (source_.Below(6)) {
-        case 0: {
-            const std::uint8_t command = source_.Next();
-            const bool verify = source_.Below(2) == 0;
-            operation_ = "Transact " + std::to_string(command) + (verify ? " verified" : "");
-            for (std::size_t i = 1; i <= 17; ++i) channel.OutReport[i] = source_.Next();
-            const Report operands = channel.OutReport;
-            const CommandOutcome outcome = channel.Transact(command, verify);
-            RequireBounded(mark, 1);
-            Require(std::equal(operands.begin() + 1, operands.begin() + 18, channel.OutReport.begin() + 1),
-                    "operands changed");
-            if (outcome == CommandOutcome::NoInstrument) {
-                Require(!present_ && NothingHappened(mark), "no instrument, yet something happened");
-            } else if (outcome == CommandOutcome::Done) {
-                Require(present_ && !Reported(mark), "done, yet a failure was reported");
-                Require(channel.InReport[kStatusByte] == 0, "done without status 0");
-                Require(!verify || EchoHolds(), "done without the echo");
-            } else {
-                Require(Reported(mark), "failed silently");
+            case 0: {
+                const std::uint8_t command = source_.Next();
+                const bool verify = source_.Below(2) == 0;
+                operation_ = "Transact " + std::to_string(command) + (verify ? " verified" : "");
+                for (std::size_t i = 1; i <= 17; ++i) channel.OutReport[i] = source_.Next();
+                const Report operands = channel.OutReport;
+                const CommandOutcome outcome = channel.Transact(command, verify);
+                RequireBounded(mark, 1);
+                Require(std::equal(operands.begin() + 1, operands.begin() + 18, channel.OutReport.begin() + 1),
+                        "operands changed");
+                if (outcome == CommandOutcome::NoInstrument) {
+                    Require(!present_ && NothingHappened(mark), "no instrument, yet something happened");
+                } else if (outcome == CommandOutcome::Done) {
+                    Require(present_ && !Reported(mark), "done, yet a failure was reported");
+                    Require(channel.InReport[kStatusByte] == 0, "done without status 0");
+                    Require(!verify || EchoHolds(), "done without the echo");
+                } else {
+                    Require(Reported(mark), "failed silently");
+                }
+                break;
             }
-            break;
-        }
-        case 1: {
-            const std::uint16_t address = Address();
-            const bool space = source_.Below(4) == 0;
-            operation_ = (space ? "ReadSpaceByte " : "ReadByte ") + std::to_string(address);
-            std::uint8_t value = 0xEE;
-            const bool ok = space ? memory.ReadSpaceByte(29, address, value) : memory.ReadByte(address, value);
-            RequireBounded(mark, 1, 1);
-            if (!present_) {
-                Require(!ok && value == 0xEE && NothingHappened(mark), "no instrument, yet something happened");
-            } else {
-                Require(ok != Reported(mark), "result and log disagree");
-                Require(value == channel.OutReport[1], "value not from OutReport byte 1");
+            case 1: {
+                const std::uint16_t address = Address();
+                const bool space = source_.Below(4) == 0;
+                operation_ = (space ? "ReadSpaceByte " : "ReadByte ") + std::to_string(address);
+                std::uint8_t value = 0xEE;
+                const bool ok = space ? memory.ReadSpaceByte(29, address, value) : memory.ReadByte(address, value);
+                RequireBounded(mark, 1, 1);
+                if (!present_) {
+                    Require(!ok && value == 0xEE && NothingHappened(mark), "no instrument, yet something happened");
+                } else {
+                    Require(ok != Reported(mark), "result and log disagree");
+                    Require(value == channel.OutReport[1], "value not from OutReport byte 1");
+                }
+                break;
             }
-            break;
-        }
-        case 2: {
-            const std::uint16_t address = Address();
-            operation_ = "WriteByte " + std::to_string(address);
-            const bool ok = memory.WriteByte(address, source_.Next());
-            RequireBounded(mark, 1);
-            if (!present_) {
-                Require(!ok && NothingHappened(mark), "no instrument, yet something happened");
-            } else {
-                Require(ok != Reported(mark), "result and log disagree");
-                Require(!ok || EchoHolds(), "true without the echo");
-                Require(EventsSince(mark).back() == "sleep 5", "no pause after the write");
+            case 2: {
+                const std::uint16_t address = Address();
+                operation_ = "WriteByte " + std::to_string(address);
+                const bool ok = memory.WriteByte(address, source_.Next());
+                RequireBounded(mark, 1);
+                if (!present_) {
+                    Require(!ok && NothingHappened(mark), "no instrument, yet something happened");
+                } else {
+                    Require(ok != Reported(mark), "result and log disagree");
+                    Require(!ok || EchoHolds(), "true without the echo");
+                    Require(EventsSince(mark).back() == "sleep 5", "no pause after the write");
+                }
+                break;
             }
-            break;
-        }
-        case 3: {
-            const std::uint16_t address = Address();
-            operation_ = "ReadDeviceFloat " + std::to_string(address);
-            const double value = memory.ReadDeviceFloat(address);
-            RequireBounded(mark, 4, 1);
-            Require(std::isfinite(value), "a number that is not finite");
-            break;
-        }
-        case 4: {
-            const std::uint16_t address = Address();
-            const double value = Number();
-            operation_ = "WriteDeviceFloat " + std::to_string(address) + " " + std::to_string(value);
-            const bool ok = memory.WriteDeviceFloat(address, value);
-            RequireBounded(mark, 4);
-            if (!EncodeDeviceFloat(value) || !present_) {
-                Require(!ok && NothingHappened(mark), "nothing to write, yet something happened");
-            } else {
-                Require(ok != Reported(mark), "result and log disagree");
+            case 3: {
+                const std::uint16_t address = Address();
+                operation_ = "ReadDeviceFloat " + std::to_string(address);
+                const double value = memory.ReadDeviceFloat(address);
+                RequireBounded(mark, 4, 1);
+                Require(std::isfinite(value), "a number that is not finite");
+                break;
             }
-            break;
-        }
-        default: {
-            operation_ = "ReadFirmwareChecksum";
-            const auto checksum = ReadFirmwareChecksum(channel);
-            RequireBounded(mark, 1);
-            Require(checksum.has_value() == present_, "a checksum without an instrument, or none with one");
-            if (checksum) {
-                Require(*checksum == ChecksumInReport(channel.InReport) && *checksum < (1u << 24),
-                        "checksum not from InReport bytes 1..3");
+            case 4: {
+                const std::uint16_t address = Address();
+                const double value = Number();
+                operation_ = "WriteDeviceFloat " + std::to_string(address) + " " + std::to_string(value);
+                const bool ok = memory.WriteDeviceFloat(address, value);
+                RequireBounded(mark, 4);
+                if (!EncodeDeviceFloat(value) || !present_) {
+                    Require(!ok && NothingHappened(mark), "nothing to write, yet something happened");
+                } else {
+                    Require(ok != Reported(mark), "result and log disagree");
+                }
+                break;
             }
-            break;
-        }
+            default: {
+                operation_ = "ReadFirmwareChecksum";
+                const auto checksum = ReadFirmwareChecksum(channel);
+                RequireBounded(mark, 1);
+                Require(checksum.has_value() == present_, "a checksum without an instrument, or none with one");
+                if (checksum) {
+                    Require(*checksum == ChecksumInReport(channel.InReport) && *checksum < (1u << 24),
+                            "checksum not from InReport bytes 1..3");
+                }
+                break;
+            }
         }
     }
 

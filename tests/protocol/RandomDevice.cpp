@@ -37,20 +37,22 @@ bool RandomDevice::GetFeature(std::span<std::uint8_t> report) {
     largest_ = std::max(largest_, report.size());
     if (!Reachable() || source_.Below(5) == 0) return false;
     // Mostly the whole buffer, sometimes any shorter part of it.
-    const std::size_t filled = source_.Below(4) != 0 ? report.size() : source_.Below(static_cast<unsigned>(report.size()) + 1);
+    const std::size_t filled =
+        source_.Below(4) != 0 ? report.size() : source_.Below(static_cast<unsigned>(report.size()) + 1);
     switch (source_.Below(4)) {
-    case 0:  // random bytes, status included
-        for (std::size_t i = 0; i < filled; ++i) report[i] = source_.Next();
-        break;
-    case 1:  // busy
-        for (std::size_t i = 0; i < filled; ++i) report[i] = 0;
-        if (filled > 18) report[18] = static_cast<std::uint8_t>(1 + source_.Below(255));
-        break;
-    default:  // the request echoed and done, now and then with one byte changed
-        for (std::size_t i = 0; i < filled; ++i) report[i] = i < lastRequest_.size() ? lastRequest_[i] : 0;
-        if (filled > 18) report[18] = 0;
-        if (filled > 3 && source_.Below(3) == 0) report[3 + source_.Below(static_cast<unsigned>(filled) - 3)] ^= 0x5A;
-        break;
+        case 0:  // random bytes, status included
+            for (std::size_t i = 0; i < filled; ++i) report[i] = source_.Next();
+            break;
+        case 1:  // busy
+            for (std::size_t i = 0; i < filled; ++i) report[i] = 0;
+            if (filled > 18) report[18] = static_cast<std::uint8_t>(1 + source_.Below(255));
+            break;
+        default:  // the request echoed and done, now and then with one byte changed
+            for (std::size_t i = 0; i < filled; ++i) report[i] = i < lastRequest_.size() ? lastRequest_[i] : 0;
+            if (filled > 18) report[18] = 0;
+            if (filled > 3 && source_.Below(3) == 0)
+                report[3 + source_.Below(static_cast<unsigned>(filled) - 3)] ^= 0x5A;
+            break;
     }
     if (filled > 0) report[0] = 0;
     return true;

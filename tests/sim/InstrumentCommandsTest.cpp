@@ -84,8 +84,8 @@ TEST_F(InstrumentCommandsTest, IdentificationSpacesAnswerTheirOwnBytes) {
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(testing::Message() << int{each.space} << " @ " << each.address);
-        const InstrumentReport answer = Exchange(
-            *instrument, Request(each.space, {HighByte(each.address), LowByte(each.address)}));
+        const InstrumentReport answer =
+            Exchange(*instrument, Request(each.space, {HighByte(each.address), LowByte(each.address)}));
         EXPECT_EQ(answer[1], each.expected);
         EXPECT_EQ(answer[kStatusByte], 0);
     }
@@ -198,8 +198,7 @@ TEST_F(InstrumentCommandsTest, FirmwareCheckAnswersTheSumOfTheUploadedRangeLowBy
         image[index] = static_cast<std::uint8_t>(index % 251);
     }
     Use(InstrumentBuilder().Flash(image).Build());
-    const std::uint32_t expected =
-        std::accumulate(image.begin(), image.begin() + kCheckedFlashSize, 0u) & 0xFFFFFF;
+    const std::uint32_t expected = std::accumulate(image.begin(), image.begin() + kCheckedFlashSize, 0u) & 0xFFFFFF;
     answer = Exchange(*instrument, Request(command::CheckFirmware));
     EXPECT_EQ(answer[1] + 256u * answer[2] + 65536u * answer[3], expected);
     EXPECT_EQ(instrument->FirmwareChecksum(), expected);

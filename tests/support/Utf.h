@@ -9,4 +9,3 @@ namespace zrflash::test {
 std::string ToUtf8(std::u16string_view text);
 
 }  // namespace zrflash::test
-

@@ -23,16 +23,31 @@ constexpr std::u16string_view kNotSavedLine = u"Настройки прибор�
 constexpr std::uint8_t kLetterSpace = 29;
 constexpr std::uint16_t kLetterAddress = 0x093;
 constexpr std::array<std::pair<std::uint8_t, std::uint16_t>, 17> kIdentBytes = {{
-    {24, 0x0800}, {24, 0x0900}, {24, 0x0A00}, {24, 0x0B00}, {24, 0x0C00}, {24, 0x0D00},
-    {24, 0x1000}, {24, 0x1200}, {24, 0x1300}, {24, 0x1400}, {24, 0x1500},
-    {28, 0x0000}, {28, 0x0100}, {28, 0x0200}, {28, 0x0400}, {28, 0x0500}, {29, 0x01D0},
+    {24, 0x0800},
+    {24, 0x0900},
+    {24, 0x0A00},
+    {24, 0x0B00},
+    {24, 0x0C00},
+    {24, 0x0D00},
+    {24, 0x1000},
+    {24, 0x1200},
+    {24, 0x1300},
+    {24, 0x1400},
+    {24, 0x1500},
+    {28, 0x0000},
+    {28, 0x0100},
+    {28, 0x0200},
+    {28, 0x0400},
+    {28, 0x0500},
+    {29, 0x01D0},
 }};
 
 // An instrument whose identification reads letter + hex of `bytes` + version.
 sim::InstrumentBuilder Identified(sim::InstrumentBuilder builder, std::uint8_t letter,
                                   const std::array<std::uint8_t, 17>& bytes) {
     builder.Ident(kLetterSpace, kLetterAddress, letter);
-    for (std::size_t i = 0; i < kIdentBytes.size(); ++i) builder.Ident(kIdentBytes[i].first, kIdentBytes[i].second, bytes[i]);
+    for (std::size_t i = 0; i < kIdentBytes.size(); ++i)
+        builder.Ident(kIdentBytes[i].first, kIdentBytes[i].second, bytes[i]);
     // Values that must come out as two digits, upper case.
     builder.MemoryByte(0, 0x0A).MemoryByte(1, 0xFF).MemoryByte(0x7FF, 0xC3);
     return builder;
@@ -111,18 +126,34 @@ const std::u16string kDocuments = u"C:\\Users\\owner\\Documents";
 
 INSTANTIATE_TEST_SUITE_P(
     Backup, BackupSaved,
-    testing::Values(
-        SavedCase{"Model12", false, kDocuments, false, {2024, 2, 3, 14, 5, 0},
-                  kDocuments + u"\\zr12_01\\" + kExampleIdent + u"C1.28_1405_030224.hex",
-                  u"папку \"Мои документы/zr12_01\""},
-        SavedCase{"Model14MorningDate", true, u"D:\\Мои документы", false, {2025, 3, 1, 9, 7, 0},
-                  u"D:\\Мои документы\\zr14\\" + kExampleIdent + u"D1.13_0907_010325.hex",
-                  u"папку \"Мои документы/zr14\""},
-        SavedCase{"FolderAlreadyThere", false, kDocuments, true, {1999, 12, 31, 23, 59, 59},
-                  kDocuments + u"\\zr12_01\\" + kExampleIdent + u"C1.28_2359_311299.hex",
-                  u"папку \"Мои документы/zr12_01\""},
-        SavedCase{"NoDocumentsFolder", false, u"", false, {2024, 2, 3, 0, 0, 0},
-                  u"\\zr12_01\\" + kExampleIdent + u"C1.28_0000_030224.hex", u"папку \"Мои документы/zr12_01\""}),
+    testing::Values(SavedCase{"Model12",
+                              false,
+                              kDocuments,
+                              false,
+                              {2024, 2, 3, 14, 5, 0},
+                              kDocuments + u"\\zr12_01\\" + kExampleIdent + u"C1.28_1405_030224.hex",
+                              u"папку \"Мои документы/zr12_01\""},
+                    SavedCase{"Model14MorningDate",
+                              true,
+                              u"D:\\Мои документы",
+                              false,
+                              {2025, 3, 1, 9, 7, 0},
+                              u"D:\\Мои документы\\zr14\\" + kExampleIdent + u"D1.13_0907_010325.hex",
+                              u"папку \"Мои документы/zr14\""},
+                    SavedCase{"FolderAlreadyThere",
+                              false,
+                              kDocuments,
+                              true,
+                              {1999, 12, 31, 23, 59, 59},
+                              kDocuments + u"\\zr12_01\\" + kExampleIdent + u"C1.28_2359_311299.hex",
+                              u"папку \"Мои документы/zr12_01\""},
+                    SavedCase{"NoDocumentsFolder",
+                              false,
+                              u"",
+                              false,
+                              {2024, 2, 3, 0, 0, 0},
+                              u"\\zr12_01\\" + kExampleIdent + u"C1.28_0000_030224.hex",
+                              u"папку \"Мои документы/zr12_01\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FailureCase {
@@ -153,8 +184,10 @@ TEST_P(BackupFails, NoFileIsLeftAndTheUpdateGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Backup, BackupFails,
-    testing::Values(FailureCase{"FolderAccessDenied", [](FileFaults& f) { f.makeDirectoryResult = platform::DirectoryResult::AccessDenied; }},
-                    FailureCase{"FolderPathNotFound", [](FileFaults& f) { f.makeDirectoryResult = platform::DirectoryResult::PathNotFound; }},
+    testing::Values(FailureCase{"FolderAccessDenied",
+                                [](FileFaults& f) { f.makeDirectoryResult = platform::DirectoryResult::AccessDenied; }},
+                    FailureCase{"FolderPathNotFound",
+                                [](FileFaults& f) { f.makeDirectoryResult = platform::DirectoryResult::PathNotFound; }},
                     FailureCase{"FileNotCreated", [](FileFaults& f) { f.failCreate = true; }},
                     FailureCase{"DiskFullMidway", [](FileFaults& f) { f.failWriteAfterBytes = 1000; }},
                     FailureCase{"DiskFullAtOnce", [](FileFaults& f) { f.failWriteAfterBytes = 0; }},
@@ -291,18 +324,23 @@ const std::u16string kZeros(34, u'0');
 
 INSTANTIATE_TEST_SUITE_P(
     Backup, BackupName,
-    testing::Values(
-        IdentCase{"Backslash", 0x1B, "C1.28", u"\\" + kZeros + u"C1.28", u"_" + kZeros + u"C1.28"},
-        IdentCase{"Bar", 0x3B, "C1.28", u"|" + kZeros + u"C1.28", u"_" + kZeros + u"C1.28"},
-        IdentCase{"Delete", 0x3E, "C1.28", u"\x7F" + kZeros + u"C1.28", u"_" + kZeros + u"C1.28"},
-        // Characters 2, 4 and 5 of the version stay digits: only an instrument whose version reads
-        // as a number can be updated.
-        IdentCase{"ColonAndQuestion", 0, "?1:31", u"A" + kZeros + u"?1:31", u"A" + kZeros + u"_1_31"},
-        IdentCase{"AngleBrackets", 0, "<1>31", u"A" + kZeros + u"<1>31", u"A" + kZeros + u"_1_31"},
-        IdentCase{"StarSlash", 0, "*1/31", u"A" + kZeros + u"*1/31", u"A" + kZeros + u"_1_31"},
-        IdentCase{"Quote", 0, "\"1.31", u"A" + kZeros + u"\"1.31", u"A" + kZeros + u"_1.31"},
-        IdentCase{"ControlCharacters", 0, "\x01" "1\t31", u"A" + kZeros + u"\x01" u"1\t31", u"A" + kZeros + u"_1_31"},
-        IdentCase{"AllowedPunctuation", 0, "C1 31", u"A" + kZeros + u"C1 31", u"A" + kZeros + u"C1 31"}),
+    testing::Values(IdentCase{"Backslash", 0x1B, "C1.28", u"\\" + kZeros + u"C1.28", u"_" + kZeros + u"C1.28"},
+                    IdentCase{"Bar", 0x3B, "C1.28", u"|" + kZeros + u"C1.28", u"_" + kZeros + u"C1.28"},
+                    IdentCase{"Delete", 0x3E, "C1.28", u"\x7F" + kZeros + u"C1.28", u"_" + kZeros + u"C1.28"},
+                    // Characters 2, 4 and 5 of the version stay digits: only an instrument whose version reads
+                    // as a number can be updated.
+                    IdentCase{"ColonAndQuestion", 0, "?1:31", u"A" + kZeros + u"?1:31", u"A" + kZeros + u"_1_31"},
+                    IdentCase{"AngleBrackets", 0, "<1>31", u"A" + kZeros + u"<1>31", u"A" + kZeros + u"_1_31"},
+                    IdentCase{"StarSlash", 0, "*1/31", u"A" + kZeros + u"*1/31", u"A" + kZeros + u"_1_31"},
+                    IdentCase{"Quote", 0, "\"1.31", u"A" + kZeros + u"\"1.31", u"A" + kZeros + u"_1.31"},
+                    IdentCase{"ControlCharacters", 0,
+                              "\x01"
+                              "1\t31",
+                              u"A" + kZeros +
+                                  u"\x01"
+                                  u"1\t31",
+                              u"A" + kZeros + u"_1_31"},
+                    IdentCase{"AllowedPunctuation", 0, "C1 31", u"A" + kZeros + u"C1 31", u"A" + kZeros + u"C1 31"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

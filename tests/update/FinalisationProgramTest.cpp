@@ -44,7 +44,7 @@ const Steps kModel14Version = {Write(0x340, 'D', true), Write(0x341, '1', true),
 const Steps kFlagValid = {Write(0x3FF, 1)};
 const Steps kCheck = {Step{kCheckFirmware, 0, 0, {10}}};
 const Steps kBefore115 = {Write(0x34E, 0)};
-const Steps kBefore112 = {Write(0x398, 10), Write(0x399, 0),   Write(0x39C, 0),   Write(0x39A, 244), Write(0x39B, 1),
+const Steps kBefore112 = {Write(0x398, 10),  Write(0x399, 0),   Write(0x39C, 0), Write(0x39A, 244), Write(0x39B, 1),
                           Write(0x490, 160), Write(0x491, 134), Write(0x492, 1), Write(0x493, 0)};
 
 // A number goes in sign-and-exponent first, then the fraction bytes, and a 20 ms pause follows it.
@@ -129,17 +129,18 @@ TEST_P(Finalisation, WritesExactlyTheCellsTheOldFirmwareCallsForThenMarksItValid
 
 INSTANTIATE_TEST_SUITE_P(
     Update, Finalisation,
-    testing::Values(FinishCase{"Model12From131", false, "C1.31", kModel12Version + kFlagValid},
-                    FinishCase{"Model12From114", false, "C1.14", kBefore115 + kModel12Version + kFlagValid},
-                    FinishCase{"Model12From111", false, "C1.11", kBefore115 + kBefore112 + kModel12Version + kFlagValid},
-                    FinishCase{"Model12From101", false, "C1.01", kBefore115 + kBefore112 + kModel12Version + kFlagValid},
-                    FinishCase{"Model12From100", false, "C1.00",
-                               kBefore115 + kBefore112 + kBefore101 + kModel12Version + kFlagValid},
-                    // Version 0.00: everything is written.
-                    FinishCase{"Model12FromVersion0", false, "C0.00",
-                               kBefore115 + kBefore112 + kBefore101 + kModel12Version + kFlagValid},
-                    FinishCase{"Model14", true, "D1.13", kModel14Version + kCheck + kFlagValid},
-                    FinishCase{"Model14FromOldVersion", true, "D1.00", kModel14Version + kCheck + kFlagValid}),
+    testing::Values(
+        FinishCase{"Model12From131", false, "C1.31", kModel12Version + kFlagValid},
+        FinishCase{"Model12From114", false, "C1.14", kBefore115 + kModel12Version + kFlagValid},
+        FinishCase{"Model12From111", false, "C1.11", kBefore115 + kBefore112 + kModel12Version + kFlagValid},
+        FinishCase{"Model12From101", false, "C1.01", kBefore115 + kBefore112 + kModel12Version + kFlagValid},
+        FinishCase{"Model12From100", false, "C1.00",
+                   kBefore115 + kBefore112 + kBefore101 + kModel12Version + kFlagValid},
+        // Version 0.00: everything is written.
+        FinishCase{"Model12FromVersion0", false, "C0.00",
+                   kBefore115 + kBefore112 + kBefore101 + kModel12Version + kFlagValid},
+        FinishCase{"Model14", true, "D1.13", kModel14Version + kCheck + kFlagValid},
+        FinishCase{"Model14FromOldVersion", true, "D1.00", kModel14Version + kCheck + kFlagValid}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FaultCase {
@@ -186,7 +187,8 @@ TEST_P(FinalisationFails, FirmwareStaysMarkedAsBeingUpdatedAndThePollResumes) {
 
     const auto log = session.program.Log();
     ASSERT_GE(log.size(), c.logEnd.size());
-    EXPECT_EQ(std::vector<std::u16string>(log.end() - static_cast<std::ptrdiff_t>(c.logEnd.size()), log.end()), c.logEnd);
+    EXPECT_EQ(std::vector<std::u16string>(log.end() - static_cast<std::ptrdiff_t>(c.logEnd.size()), log.end()),
+              c.logEnd);
     // Pulled out while the box was up: the finalisation was abandoned with the instrument and
     // says nothing more; the removal has said what happened.
     EXPECT_EQ(session.LogCount(kNotCompletedLine), c.unplugWhileTheBoxIsUp ? 0 : 1);
@@ -210,27 +212,53 @@ INSTANTIATE_TEST_SUITE_P(
     Update, FinalisationFails,
     testing::Values(
         // A page the instrument dropped: its own sum differs from the image's.
-        FaultCase{"Model14ChecksumDiffers", true, [](sim::InstrumentFaults& f) { f.LoseCommits(1); }, nullptr, 0,
-                  false, {kCheckFailed, kNotCompleted}, 1},
-        FaultCase{"Model14CheckNotDone", true, nullptr,
-                  [](sim::InstrumentFaults& f, int) { f.BusyAnswers(kCheckFirmware, 5, 1); }, 0, false,
-                  {u"команда 25", kCheckFailed, kNotCompleted}, 1},
+        FaultCase{"Model14ChecksumDiffers",
+                  true,
+                  [](sim::InstrumentFaults& f) { f.LoseCommits(1); },
+                  nullptr,
+                  0,
+                  false,
+                  {kCheckFailed, kNotCompleted},
+                  1},
+        FaultCase{"Model14CheckNotDone",
+                  true,
+                  nullptr,
+                  [](sim::InstrumentFaults& f, int) { f.BusyAnswers(kCheckFirmware, 5, 1); },
+                  0,
+                  false,
+                  {u"команда 25", kCheckFailed, kNotCompleted},
+                  1},
         // The first version write fails with a box; the instrument goes while it is up: no further
         // write, no check (and so no word of a failed one), no verdict.
-        FaultCase{"Model14GoneDuringTheFinalisation", true, nullptr,
-                  [](sim::InstrumentFaults& f, int) { f.CorruptEcho(3, 4, kWriteByte); }, 50, true,
-                  {u"Повтор записи", u"Пинцет ЖР-14 отключен"}, 0},
+        FaultCase{"Model14GoneDuringTheFinalisation",
+                  true,
+                  nullptr,
+                  [](sim::InstrumentFaults& f, int) { f.CorruptEcho(3, 4, kWriteByte); },
+                  50,
+                  true,
+                  {u"Повтор записи", u"Пинцет ЖР-14 отключен"},
+                  0},
         // The box of the failed first write stays up long enough for many ticks of the finish timer.
-        FaultCase{"Model12VersionWriteNotVerified", false, nullptr,
-                  [](sim::InstrumentFaults& f, int) { f.CorruptEcho(3, 4, kWriteByte); }, 100, false,
-                  {u"Повтор записи", kNotCompleted}, 0},
+        FaultCase{"Model12VersionWriteNotVerified",
+                  false,
+                  nullptr,
+                  [](sim::InstrumentFaults& f, int) { f.CorruptEcho(3, 4, kWriteByte); },
+                  100,
+                  false,
+                  {u"Повтор записи", kNotCompleted},
+                  0},
         // From version 1.28 the finalisation makes six writes before the flag; every send of the flag
         // write is lost.
-        FaultCase{"Model12FlagNeverArrives", false, nullptr,
+        FaultCase{"Model12FlagNeverArrives",
+                  false,
+                  nullptr,
                   [](sim::InstrumentFaults& f, int next) {
                       for (int i = 0; i < 8; ++i) f.FailSetFeatureAt(next + 6 + i);
                   },
-                  0, false, {u"Повтор записи", kNotCompleted}, 0}),
+                  0,
+                  false,
+                  {u"Повтор записи", kNotCompleted},
+                  0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -8,8 +8,7 @@
 namespace zrflash::update {
 namespace {
 
-TEST(FirmwareChecksum, SumsTheUploadedBytesOnly)
-{
+TEST(FirmwareChecksum, SumsTheUploadedBytesOnly) {
     auto image = std::make_unique<FirmwareImage>();
     image->fill(0);
     EXPECT_EQ(FirmwareChecksum(*image), 0u);

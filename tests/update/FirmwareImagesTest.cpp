@@ -16,21 +16,18 @@
 namespace zrflash::update {
 namespace {
 
-std::unique_ptr<FirmwareImage> SendingOrder(std::uint8_t modelCode)
-{
+std::unique_ptr<FirmwareImage> SendingOrder(std::uint8_t modelCode) {
     auto upload = std::make_unique<FirmwareImage>();
     upload->fill(0);
     RestoreAllPieces(*FirmwareImageOfModel(modelCode), *upload);
     return upload;
 }
 
-bool Contains(const FirmwareImage& image, std::string_view text)
-{
+bool Contains(const FirmwareImage& image, std::string_view text) {
     return std::search(image.begin(), image.end(), text.begin(), text.end()) != image.end();
 }
 
-TEST(FirmwareImages, ModelCodeSelectsItsImage)
-{
+TEST(FirmwareImages, ModelCodeSelectsItsImage) {
     EXPECT_EQ(FirmwareImageOfModel(12), &FirmwareImages[0]);
     EXPECT_EQ(FirmwareImageOfModel(14), &FirmwareImages[1]);
     for (const std::uint8_t other : {0, 1, 11, 13, 15, 255}) {
@@ -53,8 +50,7 @@ class CarriedImageTest : public testing::TestWithParam<ModelCase> {};
 
 // The version text reads forwards only once the pieces are restored, which shows that the file
 // holds the stored order and that the generator and the program agree on the pieces.
-TEST_P(CarriedImageTest, VersionTextReadsInSendingOrderOnly)
-{
+TEST_P(CarriedImageTest, VersionTextReadsInSendingOrderOnly) {
     const auto& [modelCode, version, otherVersion] = GetParam();
     EXPECT_EQ(CarriedFirmwareVersion(modelCode), version);
     const auto upload = SendingOrder(modelCode);
@@ -63,8 +59,7 @@ TEST_P(CarriedImageTest, VersionTextReadsInSendingOrderOnly)
     EXPECT_FALSE(Contains(*FirmwareImageOfModel(modelCode), version));
 }
 
-TEST_P(CarriedImageTest, LooksLikeFirmwareInSendingOrder)
-{
+TEST_P(CarriedImageTest, LooksLikeFirmwareInSendingOrder) {
     const auto upload = SendingOrder(GetParam().modelCode);
     // The reset vector and the next one are jumps ("jmp", 0x940C little-endian).
     EXPECT_EQ((*upload)[0], 0x0C);
@@ -72,18 +67,16 @@ TEST_P(CarriedImageTest, LooksLikeFirmwareInSendingOrder)
     EXPECT_EQ((*upload)[4], 0x0C);
     EXPECT_EQ((*upload)[5], 0x94);
     // The boot area above the upload is erased flash.
-    EXPECT_TRUE(std::all_of(upload->begin() + UploadEnd, upload->end(),
-                            [](std::uint8_t byte) { return byte == 0xFF; }));
+    EXPECT_TRUE(
+        std::all_of(upload->begin() + UploadEnd, upload->end(), [](std::uint8_t byte) { return byte == 0xFF; }));
     EXPECT_NE((*upload)[UploadEnd / 2], 0xFF);
 }
 
 INSTANTIATE_TEST_SUITE_P(FirmwareImages, CarriedImageTest,
-                         testing::Values(ModelCase{12, "C1.31", "D1.14"},
-                                         ModelCase{14, "D1.14", "C1.31"}),
+                         testing::Values(ModelCase{12, "C1.31", "D1.14"}, ModelCase{14, "D1.14", "C1.31"}),
                          [](const auto& info) { return "Model" + std::to_string(info.param.modelCode); });
 
-TEST(FirmwareImages, ChecksumsOfTheUploadedRange)
-{
+TEST(FirmwareImages, ChecksumsOfTheUploadedRange) {
     EXPECT_EQ(FirmwareChecksum(*SendingOrder(14)), Model14FirmwareChecksum);
     EXPECT_EQ(Model14FirmwareChecksum, 0x5D0B5Fu);
     // Pinned so that a change of the model-12 image or of its embedding is noticed.

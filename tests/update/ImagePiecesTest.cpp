@@ -22,8 +22,7 @@ constexpr Bounds Piece4{46548, 65535};
 
 class ImagePiecesTest : public testing::Test {
 protected:
-    ImagePiecesTest()
-    {
+    ImagePiecesTest() {
         // Bytes that differ from their neighbours, so any shifted or unreversed byte shows.
         std::uint32_t state = 0x12345678u;
         for (auto& byte : *stored) {
@@ -33,16 +32,13 @@ protected:
         upload->fill(0);
     }
 
-    void ExpectRestored(Bounds piece) const
-    {
+    void ExpectRestored(Bounds piece) const {
         for (std::size_t offset = piece.first; offset <= piece.last; ++offset) {
-            ASSERT_EQ((*upload)[offset], (*stored)[piece.first + piece.last - offset])
-                << "offset " << offset;
+            ASSERT_EQ((*upload)[offset], (*stored)[piece.first + piece.last - offset]) << "offset " << offset;
         }
     }
 
-    void ExpectUntouched(Bounds piece) const
-    {
+    void ExpectUntouched(Bounds piece) const {
         for (std::size_t offset = piece.first; offset <= piece.last; ++offset) {
             ASSERT_EQ((*upload)[offset], 0) << "offset " << offset;
         }
@@ -52,8 +48,7 @@ protected:
     std::unique_ptr<FirmwareImage> upload = std::make_unique<FirmwareImage>();
 };
 
-TEST_F(ImagePiecesTest, PieceTableTilesTheImage)
-{
+TEST_F(ImagePiecesTest, PieceTableTilesTheImage) {
     const Bounds expected[] = {Piece1, Piece2, Piece3, Piece4};
     for (std::size_t index = 0; index < ImagePieces.size(); ++index) {
         EXPECT_EQ(ImagePieces[index].first, expected[index].first) << "piece " << index + 1;
@@ -61,8 +56,7 @@ TEST_F(ImagePiecesTest, PieceTableTilesTheImage)
     }
 }
 
-TEST_F(ImagePiecesTest, MiddlePiecesLeaveTheOuterOnesAlone)
-{
+TEST_F(ImagePiecesTest, MiddlePiecesLeaveTheOuterOnesAlone) {
     RestoreMiddlePieces(*stored, *upload);
     ExpectUntouched(Piece1);
     ExpectRestored(Piece2);
@@ -70,8 +64,7 @@ TEST_F(ImagePiecesTest, MiddlePiecesLeaveTheOuterOnesAlone)
     ExpectUntouched(Piece4);
 }
 
-TEST_F(ImagePiecesTest, OuterPiecesLeaveTheMiddleOnesAlone)
-{
+TEST_F(ImagePiecesTest, OuterPiecesLeaveTheMiddleOnesAlone) {
     RestoreOuterPieces(*stored, *upload);
     ExpectRestored(Piece1);
     ExpectUntouched(Piece2);
@@ -79,8 +72,7 @@ TEST_F(ImagePiecesTest, OuterPiecesLeaveTheMiddleOnesAlone)
     ExpectRestored(Piece4);
 }
 
-TEST_F(ImagePiecesTest, EachPieceEndsWhereItsStoredCounterpartStarts)
-{
+TEST_F(ImagePiecesTest, EachPieceEndsWhereItsStoredCounterpartStarts) {
     RestoreAllPieces(*stored, *upload);
     for (const Bounds piece : {Piece1, Piece2, Piece3, Piece4}) {
         EXPECT_EQ((*upload)[piece.first], (*stored)[piece.last]) << "piece at " << piece.first;
@@ -91,8 +83,7 @@ TEST_F(ImagePiecesTest, EachPieceEndsWhereItsStoredCounterpartStarts)
     EXPECT_EQ((*upload)[65535], (*stored)[46548]);
 }
 
-TEST_F(ImagePiecesTest, RestoringAgainChangesNothing)
-{
+TEST_F(ImagePiecesTest, RestoringAgainChangesNothing) {
     const FirmwareImage original = *stored;
     RestoreMiddlePieces(*stored, *upload);
     RestoreOuterPieces(*stored, *upload);
@@ -106,8 +97,7 @@ TEST_F(ImagePiecesTest, RestoringAgainChangesNothing)
 
 // A new stored image (another instrument attached) must replace every piece, or the upload
 // would mix two images.
-TEST_F(ImagePiecesTest, AllPiecesReplaceWhatAnEarlierImageLeft)
-{
+TEST_F(ImagePiecesTest, AllPiecesReplaceWhatAnEarlierImageLeft) {
     RestoreAllPieces(*stored, *upload);
     const FirmwareImage first = *upload;
     for (auto& byte : *stored) {

@@ -54,8 +54,10 @@ class BoxLeftOpen : public testing::TestWithParam<ReentryCase> {};
 TEST_P(BoxLeftOpen, TheNewUpdateCompletesAndTheOldOneWritesNothingMore) {
     const auto& c = GetParam();
     sim::InstrumentBuilder firstBuilder;
-    if (c.firstIsModel14) firstBuilder.Model14().Version("D0.99");
-    else firstBuilder.Model12().Version("C1.00");
+    if (c.firstIsModel14)
+        firstBuilder.Model14().Version("D0.99");
+    else
+        firstBuilder.Model12().Version("C1.00");
     UpdateSession session(firstBuilder);
     auto& program = session.program;
     auto& gui = program.gui;
@@ -88,8 +90,10 @@ TEST_P(BoxLeftOpen, TheNewUpdateCompletesAndTheOldOneWritesNothingMore) {
             program.Unplug(first);
             firstTraceAtUnplug = first->Trace().size();
             sim::InstrumentBuilder secondBuilder;
-            if (c.secondIsModel14) secondBuilder.Model14().Version("D1.14");
-            else secondBuilder.Model12().Version("C1.31");
+            if (c.secondIsModel14)
+                secondBuilder.Model14().Version("D1.14");
+            else
+                secondBuilder.Model12().Version("C1.31");
             second = program.Plug(secondBuilder);
         } else if (form.B1->Enabled()) {
             user->SetEnabled(false);
@@ -117,8 +121,8 @@ TEST_P(BoxLeftOpen, TheNewUpdateCompletesAndTheOldOneWritesNothingMore) {
     EXPECT_EQ(second->MemoryByte(0x3FF), 1);
     EXPECT_TRUE(RequestsFrom(*first, firstTraceAtUnplug).empty());
     EXPECT_EQ(form.Update().Phase(), update::UpdatePhase::Idle);
-    EXPECT_EQ(form.Label1->Text(), u"Текущая версия прошивки " +
-                                       std::u16string(c.secondIsModel14 ? u"D1.14" : u"C1.31"));
+    EXPECT_EQ(form.Label1->Text(),
+              u"Текущая версия прошивки " + std::u16string(c.secondIsModel14 ? u"D1.14" : u"C1.31"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,8 +143,7 @@ TEST(Update, TheChecksumButtonDoesNothingWhileAnUpdateRuns) {
     ASSERT_TRUE(session.program.gui.RunUntil([&] { return form.Update().UploadPos >= 1000; }, 60'000));
     form.E1->SetText(u"E1");
 
-    for (int i = 0; i < 10 && window.PressTab() != "Button1"; ++i) {
-    }
+    for (int i = 0; i < 10 && window.PressTab() != "Button1"; ++i) {}
     ASSERT_EQ(window.FocusedControl(), "Button1");
     window.PressSpace();
     ASSERT_TRUE(session.RunUntilFinished());

@@ -39,11 +39,12 @@ TEST_P(FullUpload, EveryChunkInOrderWithAPageCommitAfterEverySixteenth) {
     ASSERT_TRUE(session.RunUntilUploadSent());
 
     const auto requests = RequestsFrom(*session.instrument, traceStart);
-    const auto firstChunk = std::find_if(requests.begin(), requests.end(), [](auto& r) { return r[18] == kWriteChunk; });
+    const auto firstChunk =
+        std::find_if(requests.begin(), requests.end(), [](auto& r) { return r[18] == kWriteChunk; });
     ASSERT_NE(firstChunk, requests.begin());
     // The firmware is marked as being updated right before the first chunk.
-    EXPECT_EQ(*(firstChunk - 1), (std::vector<std::uint8_t>{0, 0x03, 0xFF, 0x88, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                              kWriteByte}));
+    EXPECT_EQ(*(firstChunk - 1),
+              (std::vector<std::uint8_t>{0, 0x03, 0xFF, 0x88, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kWriteByte}));
     const std::vector<std::vector<std::uint8_t>> upload(firstChunk, requests.end());
     ASSERT_EQ(upload.size(), static_cast<std::size_t>(kPages * (kChunksPerPage + 1)));
     const auto image = SendingOrder(c.modelCode);
@@ -80,7 +81,8 @@ TEST_P(FullUpload, EveryChunkInOrderWithAPageCommitAfterEverySixteenth) {
     EXPECT_EQ(session.instrument->CommittedPages(), kPages);
     EXPECT_EQ(session.instrument->MemoryByte(0x3FF), 1);
     session.program.RunFor(1100);
-    EXPECT_EQ(session.program.Form().Label1->Text(), std::u16string(u"Текущая версия прошивки ") + std::u16string(c.version));
+    EXPECT_EQ(session.program.Form().Label1->Text(),
+              std::u16string(u"Текущая версия прошивки ") + std::u16string(c.version));
     EXPECT_TRUE(session.program.Form().B1->Enabled());
     EXPECT_TRUE(session.program.Form().G6->Enabled());
 }
@@ -179,8 +181,8 @@ TEST_P(UploadStops, MessageBoxAndNothingRunsUntilTheInstrumentIsRemoved) {
     UpdateSession session(sim::InstrumentBuilder().Model12());
     auto& form = session.program.Form();
     ASSERT_TRUE(session.ClickUpdate());
-    ASSERT_TRUE(session.program.gui.RunUntil(
-        [&] { return form.Update().UploadPos >= c.chunksBeforeFault * 16; }, 60'000));
+    ASSERT_TRUE(
+        session.program.gui.RunUntil([&] { return form.Update().UploadPos >= c.chunksBeforeFault * 16; }, 60'000));
     c.fault(session.instrument->Faults());
 
     session.program.RunFor(3000);
@@ -209,15 +211,15 @@ TEST_P(UploadStops, MessageBoxAndNothingRunsUntilTheInstrumentIsRemoved) {
 
 INSTANTIATE_TEST_SUITE_P(
     Upload, UploadStops,
-    testing::Values(
-        StopCase{"ChecksumLowByteOfTheFirstChunk", 0,
-                 [](sim::InstrumentFaults& f) { f.CorruptChecksum(sim::ChecksumByte::Low, 1); }, 1, 0},
-        StopCase{"ChecksumHighByteMidway", 1000,
-                 [](sim::InstrumentFaults& f) { f.CorruptChecksum(sim::ChecksumByte::High, 1); }, 1001, 62},
-        // Busy past the transaction's patience: the page was not taken.
-        StopCase{"PageCommitNotDone", 0, [](sim::InstrumentFaults& f) { f.BusyAnswers(kCommitPage, 5, 1); }, 16, 1},
-        StopCase{"PageCommitNotDoneMidway", 90, [](sim::InstrumentFaults& f) { f.BusyAnswers(kCommitPage, 5, 1); },
-                 96, 6}),
+    testing::Values(StopCase{"ChecksumLowByteOfTheFirstChunk", 0,
+                             [](sim::InstrumentFaults& f) { f.CorruptChecksum(sim::ChecksumByte::Low, 1); }, 1, 0},
+                    StopCase{"ChecksumHighByteMidway", 1000,
+                             [](sim::InstrumentFaults& f) { f.CorruptChecksum(sim::ChecksumByte::High, 1); }, 1001, 62},
+                    // Busy past the transaction's patience: the page was not taken.
+                    StopCase{"PageCommitNotDone", 0, [](sim::InstrumentFaults& f) { f.BusyAnswers(kCommitPage, 5, 1); },
+                             16, 1},
+                    StopCase{"PageCommitNotDoneMidway", 90,
+                             [](sim::InstrumentFaults& f) { f.BusyAnswers(kCommitPage, 5, 1); }, 96, 6}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Upload, UnpluggedMidwayThenReplugged_SecondUpdateStartsAfreshAndCompletes) {
@@ -249,7 +251,8 @@ TEST(Upload, UnpluggedMidwayThenReplugged_SecondUpdateStartsAfreshAndCompletes) 
     EXPECT_TRUE(session.LogHas(kSuccessLine));
     const auto image = SendingOrder(12);
     const auto requests = RequestsFrom(instrument, traceStart);
-    const auto firstChunk = std::find_if(requests.begin(), requests.end(), [](auto& r) { return r[18] == kWriteChunk; });
+    const auto firstChunk =
+        std::find_if(requests.begin(), requests.end(), [](auto& r) { return r[18] == kWriteChunk; });
     ASSERT_NE(firstChunk, requests.end());
     EXPECT_EQ((*firstChunk)[1], 0);
     EXPECT_TRUE(std::equal(firstChunk->begin() + 2, firstChunk->begin() + 18, image.begin()));
@@ -257,7 +260,8 @@ TEST(Upload, UnpluggedMidwayThenReplugged_SecondUpdateStartsAfreshAndCompletes) 
     // A fresh backup, taken a minute later: the second file holds the flag of the broken update.
     const auto& files = session.program.system.Machine().files;
     ASSERT_EQ(files.size(), 2u);
-    const auto second = std::find_if(files.begin(), files.end(), [](auto& f) { return f.first.ends_with(u"_1406_030224.hex"); });
+    const auto second =
+        std::find_if(files.begin(), files.end(), [](auto& f) { return f.first.ends_with(u"_1406_030224.hex"); });
     ASSERT_NE(second, files.end());
     EXPECT_EQ(second->second.substr(63 * 34 + 30, 2), "88");
 }

@@ -115,8 +115,8 @@ TEST_F(HidSystemVmTest, CapsComeFromTheKernelsDescriptor) {
         std::u16string hardwareId;
         std::uint16_t usagePage, usage, feature, input, output;
     };
-    for (const Case& expected : {Case{u"HID\\VID_FF4D&PID_F542", 0xFF00, 1, 19, 0, 0},
-                                 Case{u"HID\\VID_1C4F&PID_0002", 0x01, 6, 0, 9, 2}}) {
+    for (const Case& expected :
+         {Case{u"HID\\VID_FF4D&PID_F542", 0xFF00, 1, 19, 0, 0}, Case{u"HID\\VID_1C4F&PID_0002", 0x01, 6, 0, 9, 2}}) {
         auto listed = Listed(expected.hardwareId);
         ASSERT_TRUE(listed);
         HidHandle handle = system.Open(listed->path, HidAccess::QueryOnly);

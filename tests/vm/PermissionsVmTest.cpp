@@ -172,11 +172,10 @@ public:
             }
             const std::string homeVariable = "HOME=" + home;
             const std::string runtimeVariable = "XDG_RUNTIME_DIR=" + home;
-            char* const environment[] = {const_cast<char*>(homeVariable.c_str()),
-                                         const_cast<char*>(runtimeVariable.c_str()),
-                                         const_cast<char*>("QT_QPA_PLATFORM=offscreen"),
-                                         const_cast<char*>("LANG=C.UTF-8"), const_cast<char*>("PATH=/usr/bin:/bin"),
-                                         nullptr};
+            char* const environment[] = {
+                const_cast<char*>(homeVariable.c_str()),        const_cast<char*>(runtimeVariable.c_str()),
+                const_cast<char*>("QT_QPA_PLATFORM=offscreen"), const_cast<char*>("LANG=C.UTF-8"),
+                const_cast<char*>("PATH=/usr/bin:/bin"),        nullptr};
             ::execle(ZR_PROGRAM, "zrflash", static_cast<char*>(nullptr), environment);
             ::_exit(127);
         }
@@ -196,7 +195,8 @@ public:
     const std::string& ReadFor(int milliseconds, const std::string& until = {}) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         while (until.empty() || text_.find(until) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             if (left.count() <= 0 || !WaitReadable(errors_, static_cast<int>(left.count()))) break;
             char buffer[4096];
             const ssize_t got = ::read(errors_, buffer, sizeof buffer);

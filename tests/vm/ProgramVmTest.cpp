@@ -43,7 +43,8 @@ public:
     bool RunUntil(const std::function<bool()>& condition, std::int64_t limitMs = 600'000) {
         return gui.RunUntil(
             [&] {
-                if (monitorDescriptor >= 0 && WaitReadable(monitorDescriptor, 0)) gui.Post([this] { monitorReadable(); });
+                if (monitorDescriptor >= 0 && WaitReadable(monitorDescriptor, 0))
+                    gui.Post([this] { monitorReadable(); });
                 return condition();
             },
             limitMs);
@@ -107,7 +108,6 @@ public:
     platform::linux_port::LinuxHidSystem hidSystem;
     app::Program program;
 };
-
 
 class WholeUpdate : public testing::TestWithParam<int> {};
 
@@ -198,7 +198,8 @@ TEST_P(UnplugMidUpload, KeepsTheFlagOffersTheReloadAndUpdatesAgain) {
     EXPECT_EQ(run.program.Form()->Label1->Text(), u"Подключите устройство ");
 
     ASSERT_TRUE(run.rig.PlugInstrument());
-    ASSERT_TRUE(run.RunUntilUdev([&] { return run.program.Form()->Label1->Text() == u"Перезагрузите прошивку C1.28"; }));
+    ASSERT_TRUE(
+        run.RunUntilUdev([&] { return run.program.Form()->Label1->Text() == u"Перезагрузите прошивку C1.28"; }));
     ASSERT_TRUE(run.Update());
     EXPECT_TRUE(run.FlashHoldsTheCarriedImage(12));
 }

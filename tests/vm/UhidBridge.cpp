@@ -45,11 +45,16 @@ bool ParseOptions(int argc, char** argv, BridgeOptions& options) {
         const std::string name = argv[index];
         const std::string value = argv[index + 1];
         char* end = nullptr;
-        if (name == "--control") options.control = value;
-        else if (name == "--version") options.version = value;
-        else if (name == "--model") options.model = static_cast<int>(std::strtol(value.c_str(), &end, 10));
-        else if (name == "--state") options.state = std::strtol(value.c_str(), &end, 0);
-        else return false;
+        if (name == "--control")
+            options.control = value;
+        else if (name == "--version")
+            options.version = value;
+        else if (name == "--model")
+            options.model = static_cast<int>(std::strtol(value.c_str(), &end, 10));
+        else if (name == "--state")
+            options.state = std::strtol(value.c_str(), &end, 0);
+        else
+            return false;
         if (end != nullptr && *end != 0) return false;
     }
     return (argc % 2) == 1 && !options.control.empty() && (options.model == 12 || options.model == 14) &&

@@ -52,8 +52,7 @@ std::optional<HidrawNode> UhidRig::Plug(sim::uhid::UhidDevice& device, std::uint
     }
     std::optional<HidrawNode> node;
     // Listed by udev and its node made: only then can a program open it.
-    WaitFor([&] { return (node = FindNode(vendorId)) && ::access(node->devnode.c_str(), F_OK) == 0; },
-            kPlugTimeoutMs);
+    WaitFor([&] { return (node = FindNode(vendorId)) && ::access(node->devnode.c_str(), F_OK) == 0; }, kPlugTimeoutMs);
     return node;
 }
 

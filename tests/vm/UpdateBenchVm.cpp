@@ -43,9 +43,7 @@ constexpr int kRoundTrips = 1000;
 // Untimed first: the emulator translates the kernel's paths on their first runs.
 constexpr int kWarmUpTrips = 100;
 
-double Milliseconds(Clock::duration duration) {
-    return std::chrono::duration<double, std::milli>(duration).count();
-}
+double Milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
 // The mean cost of one HIDIOCSFEATURE(19) + HIDIOCGFEATURE(19) pair on the node, a read of one
 // settings cell each; negative when a transfer failed.
@@ -135,9 +133,10 @@ TEST(UpdateBench, TransferPathOfAWholeUpdateBesideTheKernelsOwnCost) {
     program.Shutdown();
     EXPECT_TRUE(FlashHoldsTheCarriedImage(rig));
 
-    std::printf("headless program, its waits in virtual time: %d feature reports in %.2f s of wall time, "
-                "%.3f ms each = %.2f x the kernel's own cost per report\n",
-                transfers, wallMs / 1000, wallMs / transfers, wallMs / transfers / reportMs);
+    std::printf(
+        "headless program, its waits in virtual time: %d feature reports in %.2f s of wall time, "
+        "%.3f ms each = %.2f x the kernel's own cost per report\n",
+        transfers, wallMs / 1000, wallMs / transfers, wallMs / transfers / reportMs);
 }
 
 TEST(UpdateBench, WholeUpdateOnTheQtPortInRealTimeBesideTheProtocolFloor) {

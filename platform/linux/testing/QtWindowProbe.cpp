@@ -48,7 +48,8 @@ std::optional<WidgetFacts> QtWindowProbe::Facts(const std::string& name) const {
     facts.text = FromQString(text);
     facts.toolTip = FromQString(widget->toolTip());
     const QFont font = widget->font();
-    facts.requestedFamily = font.families().isEmpty() ? font.family().toStdString() : font.families().front().toStdString();
+    facts.requestedFamily =
+        font.families().isEmpty() ? font.family().toStdString() : font.families().front().toStdString();
     facts.renderedFamily = QFontInfo(font).family().toStdString();
     facts.pixelSize = font.pixelSize();
     facts.bold = font.bold();

@@ -16,14 +16,14 @@ struct WidgetFacts {
     int top = 0;
     int width = 0;
     int height = 0;
-    std::u16string text;          // caption, title or contents
+    std::u16string text;  // caption, title or contents
     std::u16string toolTip;
     std::string requestedFamily;  // the first face asked for
     std::string renderedFamily;   // the face the font system chose
     int pixelSize = 0;
     bool bold = false;
-    bool enabled = false;         // the widget's own state
-    bool textFits = false;        // the text fits the widget's width in its font
+    bool enabled = false;   // the widget's own state
+    bool textFits = false;  // the text fits the widget's width in its font
 };
 
 class QtWindowProbe {

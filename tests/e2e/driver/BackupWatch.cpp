@@ -56,7 +56,8 @@ void WatchBackup(HWND mainWindow, int timeoutMs, Findings& findings) {
     long previous = -1;
     std::set<long> positions;
     while (TextOf(status) != updating) {
-        if (GetTickCount64() >= deadline) return findings.Fail("the upload did not begin within " + std::to_string(timeoutMs) + " ms");
+        if (GetTickCount64() >= deadline)
+            return findings.Fail("the upload did not begin within " + std::to_string(timeoutMs) + " ms");
         ++samples;
         if (IsHungAppWindow(mainWindow)) ++hung;
         const Answer probe = Probe(mainWindow, WM_NULL);
@@ -71,10 +72,11 @@ void WatchBackup(HWND mainWindow, int timeoutMs, Findings& findings) {
         Sleep(kSamplePeriodMs);
     }
     const ULONGLONG duration = GetTickCount64() - start;
-    std::printf("backup: %.1f s, %d samples, hung %d times, %d probes unanswered within %u ms (slowest %llu ms), "
-                "%zu positions of Pr1 seen (%ld..%ld)\n",
-                static_cast<double>(duration) / 1000.0, samples, hung, unanswered, kProbeTimeoutMs, slowest,
-                positions.size(), positions.empty() ? 0L : *positions.begin(), positions.empty() ? 0L : *positions.rbegin());
+    std::printf(
+        "backup: %.1f s, %d samples, hung %d times, %d probes unanswered within %u ms (slowest %llu ms), "
+        "%zu positions of Pr1 seen (%ld..%ld)\n",
+        static_cast<double>(duration) / 1000.0, samples, hung, unanswered, kProbeTimeoutMs, slowest, positions.size(),
+        positions.empty() ? 0L : *positions.begin(), positions.empty() ? 0L : *positions.rbegin());
     if (duration < kShortestTellingBackupMs) findings.Fail("the backup was over too soon to tell anything");
     findings.Equal("samples that found the window hung", 0, hung);
     findings.Equal("probes not answered within a second", 0, unanswered);

@@ -130,8 +130,10 @@ int WaitMessageBox(const std::wstring& title, const std::wstring& textName, int 
     }
     Findings findings;
     findings.Equal("message box text", Utf8(Wide(*text)), Utf8(MessageBoxText(box)));
-    if (press) PressOk(box);
-    else std::printf("%llu\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(box)));
+    if (press)
+        PressOk(box);
+    else
+        std::printf("%llu\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(box)));
     return findings.ExitCode();
 }
 
@@ -237,8 +239,10 @@ int TabPressCommand(const Arguments& arguments, HWND window) {
     }
     std::printf("tab: %s\n", path.c_str());
     Findings findings;
-    if (control == nullptr || FocusedWindow(window) != control) findings.Fail("Tab never reached " + name);
-    else PressSpace(control);
+    if (control == nullptr || FocusedWindow(window) != control)
+        findings.Fail("Tab never reached " + name);
+    else
+        PressSpace(control);
     return Verdict(findings);
 }
 
@@ -389,9 +393,9 @@ int WatchCommand(const Arguments& arguments, HWND window) {
 
 struct Command {
     const wchar_t* name;
-    std::size_t leastArguments;  // the command's own name included
-    std::size_t mostArguments;   // kAny: further words are not looked at
-    int (*run)(const Arguments&);               // for commands that need no window
+    std::size_t leastArguments;                  // the command's own name included
+    std::size_t mostArguments;                   // kAny: further words are not looked at
+    int (*run)(const Arguments&);                // for commands that need no window
     int (*runOnWindow)(const Arguments&, HWND);  // for commands on the program's window
 };
 
@@ -399,8 +403,10 @@ constexpr std::size_t kAny = static_cast<std::size_t>(-1);
 
 const Command kCommands[] = {
     {L"wait-window", 2, kAny, WaitWindowCommand, nullptr},
-    {L"wait-messagebox", 3, kAny, [](const Arguments& a) { return WaitMessageBox(a[1], a[2], Timeout(a, 3), true); }, nullptr},
-    {L"find-messagebox", 3, kAny, [](const Arguments& a) { return WaitMessageBox(a[1], a[2], Timeout(a, 3), false); }, nullptr},
+    {L"wait-messagebox", 3, kAny, [](const Arguments& a) { return WaitMessageBox(a[1], a[2], Timeout(a, 3), true); },
+     nullptr},
+    {L"find-messagebox", 3, kAny, [](const Arguments& a) { return WaitMessageBox(a[1], a[2], Timeout(a, 3), false); },
+     nullptr},
     {L"press-ok", 2, 2, [](const Arguments& a) { return PressOkOn(a[1]); }, nullptr},
     {L"hold", 2, 2, HoldCommand, nullptr},
     {L"sim", 2, kAny, SimCommandLines, nullptr},

@@ -13,7 +13,8 @@ std::wstring Line(HWND list, int index) {
     const auto length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
     if (length <= 0) return {};
     std::wstring line(static_cast<std::size_t>(length) + 1, L'\0');
-    const auto copied = SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(line.data()));
+    const auto copied =
+        SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(line.data()));
     line.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
     return line;
 }

@@ -73,7 +73,8 @@ void WatchUpload(HWND mainWindow, int timeoutMs, Findings& findings) {
         const bool backupLeftOver = progress.position == kBackupEnd && pagesSeen.empty();
         if (backupOver && progress.maximum == kPages && !backupLeftOver) {
             if (progress.position < previous) {
-                findings.Fail("the progress fell from " + std::to_string(previous) + " to " + std::to_string(progress.position));
+                findings.Fail("the progress fell from " + std::to_string(previous) + " to " +
+                              std::to_string(progress.position));
             }
             previous = progress.position;
             if (progress.position > 0 && progress.position < kPages) pagesSeen.insert(progress.position);
@@ -83,8 +84,8 @@ void WatchUpload(HWND mainWindow, int timeoutMs, Findings& findings) {
     if (!done) return findings.Fail("no success line within " + std::to_string(timeoutMs) + " ms");
     const Progress last = ProgressOf(mainWindow);
     std::printf("progress: %zu positions seen during the upload (%ld..%ld), %ld of %ld at the end\n", pagesSeen.size(),
-                pagesSeen.empty() ? 0L : *pagesSeen.begin(), pagesSeen.empty() ? 0L : *pagesSeen.rbegin(), last.position,
-                last.maximum);
+                pagesSeen.empty() ? 0L : *pagesSeen.begin(), pagesSeen.empty() ? 0L : *pagesSeen.rbegin(),
+                last.position, last.maximum);
     if (pagesSeen.size() < 3) findings.Fail("the progress bar hardly moved during the upload");
     findings.Equal("progress at the end", kPages, last.position);
     findings.Equal("progress maximum", kPages, last.maximum);

@@ -25,11 +25,16 @@ const wchar_t* ClassFor(ControlKind kind) {
     switch (kind) {
         case ControlKind::PushButton:
         case ControlKind::CheckBox:
-        case ControlKind::GroupBox: return L"Button";
-        case ControlKind::ProgressBar: return L"msctls_progress32";
-        case ControlKind::Label: return L"Static";
-        case ControlKind::ListBox: return L"ListBox";
-        case ControlKind::EditBox: return L"Edit";
+        case ControlKind::GroupBox:
+            return L"Button";
+        case ControlKind::ProgressBar:
+            return L"msctls_progress32";
+        case ControlKind::Label:
+            return L"Static";
+        case ControlKind::ListBox:
+            return L"ListBox";
+        case ControlKind::EditBox:
+            return L"Edit";
     }
     return L"";
 }
@@ -65,7 +70,8 @@ int ToolCount(HWND mainWindow) {
     int count = 0;
     HWND tooltip = nullptr;
     while ((tooltip = FindWindowExW(nullptr, tooltip, TOOLTIPS_CLASSW, nullptr)) != nullptr) {
-        if (GetWindow(tooltip, GW_OWNER) == mainWindow) count += static_cast<int>(SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0));
+        if (GetWindow(tooltip, GW_OWNER) == mainWindow)
+            count += static_cast<int>(SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0));
     }
     return count;
 }
@@ -102,12 +108,15 @@ void CheckControl(HWND mainWindow, const ControlDefinition& control, Findings& f
     const std::string name = control.name + " ";
     findings.Equal(name + "class", Utf8(ClassFor(control.kind)), Utf8(ClassOf(window)));
     const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
-    if (control.kind == ControlKind::CheckBox) findings.Equal(name + "auto check box", long{BS_AUTOCHECKBOX}, long(style & BS_TYPEMASK));
-    if (control.kind == ControlKind::GroupBox) findings.Equal(name + "group box", long{BS_GROUPBOX}, long(style & BS_TYPEMASK));
+    if (control.kind == ControlKind::CheckBox)
+        findings.Equal(name + "auto check box", long{BS_AUTOCHECKBOX}, long(style & BS_TYPEMASK));
+    if (control.kind == ControlKind::GroupBox)
+        findings.Equal(name + "group box", long{BS_GROUPBOX}, long(style & BS_TYPEMASK));
     const std::wstring text = TextOf(window);
     findings.Equal(name + "text", Utf8(Wide(control.text)), Utf8(text));
     findings.Equal(name + "enabled", control.enabled, IsWindowEnabled(window) != FALSE);
-    findings.Equal(name + "tab stop", platform::Focusable(control.kind) && control.tabOrder >= 0, (style & WS_TABSTOP) != 0);
+    findings.Equal(name + "tab stop", platform::Focusable(control.kind) && control.tabOrder >= 0,
+                   (style & WS_TABSTOP) != 0);
     const RECT rect = RectIn(mainWindow, window);
     const POINT offset = OffsetOf(definition, control);
     findings.Equal(name + "left", static_cast<int>(offset.x), static_cast<int>(rect.left));
@@ -118,18 +127,23 @@ void CheckControl(HWND mainWindow, const ControlDefinition& control, Findings& f
     findings.Equal(name + "height", static_cast<int>(size.cy), static_cast<int>(rect.bottom - rect.top));
     switch (control.kind) {
         case ControlKind::ProgressBar:
-            findings.Equal(name + "minimum", control.rangeMin, static_cast<int>(SendMessageW(window, PBM_GETRANGE, TRUE, 0)));
-            findings.Equal(name + "maximum", control.rangeMax, static_cast<int>(SendMessageW(window, PBM_GETRANGE, FALSE, 0)));
-            findings.Equal(name + "position", control.position, static_cast<int>(SendMessageW(window, PBM_GETPOS, 0, 0)));
+            findings.Equal(name + "minimum", control.rangeMin,
+                           static_cast<int>(SendMessageW(window, PBM_GETRANGE, TRUE, 0)));
+            findings.Equal(name + "maximum", control.rangeMax,
+                           static_cast<int>(SendMessageW(window, PBM_GETRANGE, FALSE, 0)));
+            findings.Equal(name + "position", control.position,
+                           static_cast<int>(SendMessageW(window, PBM_GETPOS, 0, 0)));
             break;
         case ControlKind::ListBox:
-            findings.Equal(name + "item height", control.itemHeightPx, static_cast<int>(SendMessageW(window, LB_GETITEMHEIGHT, 0, 0)));
+            findings.Equal(name + "item height", control.itemHeightPx,
+                           static_cast<int>(SendMessageW(window, LB_GETITEMHEIGHT, 0, 0)));
             findings.Equal(name + "lines", 0, static_cast<int>(SendMessageW(window, LB_GETCOUNT, 0, 0)));
             break;
         case ControlKind::CheckBox:
             findings.Equal(name + "checked", control.checked, SendMessageW(window, BM_GETCHECK, 0, 0) == BST_CHECKED);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -181,7 +195,8 @@ void CheckTabOrder(HWND mainWindow, Findings& findings) {
         const std::string current = ControlName(mainWindow, definition, PressTab(mainWindow));
         std::printf(" -> %s", current.c_str());
         auto at = std::find(cycle.begin(), cycle.end(), previous);
-        const std::string expected = at == cycle.end() ? cycle.front() : *(at + 1 == cycle.end() ? cycle.begin() : at + 1);
+        const std::string expected =
+            at == cycle.end() ? cycle.front() : *(at + 1 == cycle.end() ? cycle.begin() : at + 1);
         if (current != expected) {
             std::printf("\n");
             return findings.Fail("Tab from " + previous + ": expected " + expected + ", got " + current);
