@@ -22,7 +22,7 @@ if(WIN32)
     get_target_property(cliSources zrflash-cli SOURCES)
     if(NOT cliSources MATCHES "\\.rc(;|$)")
       target_sources(zrflash-cli PRIVATE ${CMAKE_SOURCE_DIR}/platform/win32/zrflash.rc)
-      target_compile_definitions(zrflash-cli PRIVATE ZRFLASH_PROGRAM_NAME="zrflash-cli")
+      target_compile_definitions(zrflash-cli PRIVATE ZRFLASH_PROGRAM_NAME=zrflash-cli)
     endif()
   endif()
   list(REMOVE_ITEM zrPrograms zrflash-demo)
@@ -49,16 +49,17 @@ foreach(size 16 24 32 48 64 128 256)
 endforeach()
 install(FILES ${zrPackaging}/linux/copyright DESTINATION ${zrShare}/doc/zrflash)
 
-# Man pages and the changelog, compressed the Debian way: gzip -9n leaves out name and time.
+# Man pages and the changelog, with @PROJECT_VERSION@ filled in and compressed the Debian way
+# (gzip -9n leaves out name and time).
 find_program(ZR_GZIP gzip)
 set(zrCompressed "")
 function(zr_compressed source destination)
   get_filename_component(name "${source}" NAME)
+  configure_file(${source} ${zrStaged}/${name} @ONLY)
   set(output ${zrStaged}/${name}.gz)
   add_custom_command(OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${zrStaged}
-    COMMAND sh -c "${ZR_GZIP} -9nc \"$0\" > \"$1\"" ${source} ${output}
-    DEPENDS ${source} VERBATIM)
+    COMMAND sh -c "${ZR_GZIP} -9nc \"$0\" > \"$1\"" ${zrStaged}/${name} ${output}
+    DEPENDS ${zrStaged}/${name} VERBATIM)
   install(FILES ${output} DESTINATION ${destination})
   set(zrCompressed ${zrCompressed} ${output} PARENT_SCOPE)
 endfunction()
@@ -78,14 +79,14 @@ set(CPACK_PACKAGE_NAME zrflash)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION}${ZRFLASH_PACKAGE_SUFFIX})
 set(CPACK_PACKAGE_CONTACT "zrflash maintainers <maintainers@users.noreply.c-seed-88f786d4.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "firmware update for the ZR-12 and ZR-14 measuring tweezers")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "firmware update for the ZR-12 and ZR-14 measuring tweezers
- zrflash brings new firmware into the measuring tweezers ZR-12 and ZR-14
- (USB HID) and changes three of their options. It saves the instrument's
- settings memory to a file before every update.
- .
- The package holds the window program (Qt 6), a demonstration copy that
- talks to a simulated instrument, and a udev rule that lets the user at the
- seat open the instrument without root.")
+# The synopsis above, then this as the extended description (CPack indents its lines).
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "zrflash brings new firmware into the measuring tweezers ZR-12 and ZR-14
+(USB HID) and changes three of their options. It saves the instrument's
+settings memory to a file before every update.
+.
+The package holds the window program (Qt 6), a demonstration copy that
+talks to a simulated instrument, and a udev rule that lets the user at the
+seat open the instrument without root.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
