@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zrflash::update {
 namespace {
@@ -29,7 +30,7 @@ std::string Sha256(const std::uint8_t* data, std::size_t size)
         0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
     std::array<std::uint32_t, 8> h{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                    0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    std::basic_string<std::uint8_t> message(data, size);
+    std::vector<std::uint8_t> message(data, data + size);
     message.push_back(0x80);
     while (message.size() % 64 != 56) message.push_back(0);
     for (int shift = 56; shift >= 0; shift -= 8) message.push_back(static_cast<std::uint8_t>((std::uint64_t{size} * 8) >> shift));
