@@ -17,8 +17,7 @@ namespace zrflash::update {
 namespace {
 
 // SHA-256 (FIPS 180-4), small and slow: enough for two 64 KiB images.
-std::string Sha256(const std::uint8_t* data, std::size_t size)
-{
+std::string Sha256(const std::uint8_t* data, std::size_t size) {
     static constexpr std::array<std::uint32_t, 64> k{
         0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
         0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
@@ -33,7 +32,8 @@ std::string Sha256(const std::uint8_t* data, std::size_t size)
     std::vector<std::uint8_t> message(data, data + size);
     message.push_back(0x80);
     while (message.size() % 64 != 56) message.push_back(0);
-    for (int shift = 56; shift >= 0; shift -= 8) message.push_back(static_cast<std::uint8_t>((std::uint64_t{size} * 8) >> shift));
+    for (int shift = 56; shift >= 0; shift -= 8)
+        message.push_back(static_cast<std::uint8_t>((std::uint64_t{size} * 8) >> shift));
     const auto rotr = [](std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); };
     for (std::size_t block = 0; block < message.size(); block += 64) {
         std::array<std::uint32_t, 64> w{};
@@ -48,7 +48,14 @@ std::string Sha256(const std::uint8_t* data, std::size_t size)
         for (int i = 0; i < 64; ++i) {
             const std::uint32_t t1 = hh + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + k[i] + w[i];
             const std::uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-            hh = g; g = f; f = e; e = d + t1; d = c; c = b; b = a; a = t1 + t2;
+            hh = g;
+            g = f;
+            f = e;
+            e = d + t1;
+            d = c;
+            c = b;
+            b = a;
+            a = t1 + t2;
         }
         const std::array<std::uint32_t, 8> add{a, b, c, d, e, f, g, hh};
         for (int i = 0; i < 8; ++i) h[i] += add[i];
@@ -62,16 +69,14 @@ std::string Sha256(const std::uint8_t* data, std::size_t size)
     return hex;
 }
 
-TEST(BuildInfo, Sha256OfKnownTexts)
-{
+TEST(BuildInfo, Sha256OfKnownTexts) {
     EXPECT_EQ(Sha256(nullptr, 0), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     const std::string_view abc = "abc";
     EXPECT_EQ(Sha256(reinterpret_cast<const std::uint8_t*>(abc.data()), abc.size()),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
-TEST(BuildInfo, DescribesTheImagesBuiltIn)
-{
+TEST(BuildInfo, DescribesTheImagesBuiltIn) {
     for (std::size_t index = 0; index < build::CarriedImages.size(); ++index) {
         const auto& carried = build::CarriedImages[index];
         const FirmwareImage* image = FirmwareImageOfModel(static_cast<std::uint8_t>(carried.model));
@@ -84,8 +89,7 @@ TEST(BuildInfo, DescribesTheImagesBuiltIn)
     }
 }
 
-TEST(BuildInfo, ProgramVersionIsThreeNumbers)
-{
+TEST(BuildInfo, ProgramVersionIsThreeNumbers) {
     const std::string_view version = build::ProgramVersion;
     EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 2);
     EXPECT_TRUE(std::all_of(version.begin(), version.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); }));
