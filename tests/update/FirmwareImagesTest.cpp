@@ -23,6 +23,9 @@ std::unique_ptr<FirmwareImage> SendingOrder(std::uint8_t modelCode) {
     return upload;
 }
 
+// tools/make-firmware-images marks its images with this text; configure recognises it.
+constexpr std::string_view StandInMarker = "zrflash stand-in firmware image, not for real instruments";
+
 bool Contains(const FirmwareImage& image, std::string_view text) {
     return std::search(image.begin(), image.end(), text.begin(), text.end()) != image.end();
 }
@@ -66,9 +69,11 @@ TEST_P(CarriedImageTest, LooksLikeFirmwareInSendingOrder) {
     EXPECT_EQ((*upload)[1], 0x94);
     EXPECT_EQ((*upload)[4], 0x0C);
     EXPECT_EQ((*upload)[5], 0x94);
-    // The boot area above the upload is erased flash.
-    EXPECT_TRUE(
-        std::all_of(upload->begin() + UploadEnd, upload->end(), [](std::uint8_t byte) { return byte == 0xFF; }));
+    // The boot area above the upload is erased flash, up to the generator's stand-in marker at
+    // its very top, laid out backwards so that it reads forwards in the stored file.
+    const auto marker = upload->end() - StandInMarker.size();
+    EXPECT_TRUE(std::all_of(upload->begin() + UploadEnd, marker, [](std::uint8_t byte) { return byte == 0xFF; }));
+    EXPECT_TRUE(std::equal(StandInMarker.rbegin(), StandInMarker.rend(), marker));
     EXPECT_NE((*upload)[UploadEnd / 2], 0xFF);
 }
 

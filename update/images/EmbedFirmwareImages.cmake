@@ -26,7 +26,7 @@ image_initializer("${MODEL12}" model12)
 image_initializer("${MODEL14}" model14)
 
 file(WRITE "${OUTPUT}.new"
-"// Generated from update/images/ by EmbedFirmwareImages.cmake at build time; not to be edited.
+"// Generated from the firmware image files by EmbedFirmwareImages.cmake at build time; not to be edited.
 #include \"update/FirmwareImages.h\"
 
 namespace zrflash::update {
