@@ -150,87 +150,171 @@ std::string State(WindowsBus& bus) {
     return text.str();
 }
 
+// A command's words: the command itself first.
+struct Words {
+    const std::vector<std::string>& words;
+
+    // The index-th word as a number; false when it is missing or not one.
+    bool Number(std::size_t index, long& value) const {
+        return index < words.size() && windll::Number(words[index], value);
+    }
+    long NumberOr(std::size_t index, long fallback) const {
+        long value = 0;
+        return Number(index, value) ? value : fallback;
+    }
+    std::size_t Count() const { return words.size(); }
+    const std::string& operator[](std::size_t index) const { return words[index]; }
+};
+
+constexpr const char* kUsage = "usage";  // a reply that the caller turns into "error unknown command"
+
+// Commands on the bus; an empty reply stands for "ok".
+using BusCommand = std::string (*)(WindowsBus& bus, const Words& words);
+// Commands on the plugged instrument and its faults.
+using InstrumentCommand = std::string (*)(SimInstrument& instrument, const Words& words);
+
+const std::map<std::string, BusCommand, std::less<>> kBusCommands = {
+    {"plug-instrument", [](WindowsBus& bus, const Words& w) { return PlugInstrument(bus, w.words); }},
+    {"unplug-instrument",
+     [](WindowsBus& bus, const Words&) { return std::string(bus.UnplugInstrument() ? "ok" : "error not plugged"); }},
+    {"replug-instrument",
+     [](WindowsBus& bus, const Words&) {
+         return std::string(bus.ReplugInstrument() ? "ok" : "error no unplugged instrument");
+     }},
+    {"plug-keyboard",
+     [](WindowsBus& bus, const Words&) { return std::string(bus.PlugKeyboard() ? "ok" : "error already plugged"); }},
+    {"unplug-keyboard",
+     [](WindowsBus& bus, const Words&) { return std::string(bus.UnplugKeyboard() ? "ok" : "error not plugged"); }},
+    {"other-device",
+     [](WindowsBus& bus, const Words&) {
+         bus.Bus().ChangeOtherDevice();
+         return std::string("ok");
+     }},
+    {"enumeration-fails",
+     [](WindowsBus& bus, const Words& w) {
+         long fails = 0;
+         if (!w.Number(1, fails)) return std::string(kUsage);
+         bus.SetEnumerationFails(fails != 0);
+         return std::string("ok");
+     }},
+    {"identified",
+     [](WindowsBus& bus, const Words& w) {
+         long vendor = 0;
+         if (!w.Number(1, vendor)) return std::string(kUsage);
+         return "ok " + std::to_string(bus.Identifications(static_cast<std::uint16_t>(vendor)));
+     }},
+};
+
+// A fault with one count: the next N calls, the next N commits, from N exchanges on, N ms.
+template <void (*Apply)(SimInstrument&, int)>
+std::string OneNumberFault(SimInstrument& instrument, const Words& w) {
+    long count = 0;
+    if (!w.Number(1, count)) return kUsage;
+    Apply(instrument, static_cast<int>(count));
+    return "ok";
+}
+
+const std::map<std::string, InstrumentCommand, std::less<>> kInstrumentCommands = {
+    {"fail-set", OneNumberFault<[](SimInstrument& i, int n) { i.Faults().FailNextSetFeatures(n); }>},
+    {"fail-get", OneNumberFault<[](SimInstrument& i, int n) { i.Faults().FailNextGetFeatures(n); }>},
+    {"lose-commits", OneNumberFault<[](SimInstrument& i, int n) { i.Faults().LoseCommits(n); }>},
+    {"unplug-after", OneNumberFault<[](SimInstrument& i, int n) { i.Faults().UnplugAt(i.ExchangeCount() + n); }>},
+    {"latency", OneNumberFault<[](SimInstrument& i, int n) { i.Faults().Latency(n); }>},
+    {"busy",
+     [](SimInstrument& instrument, const Words& w) {
+         long command = 0;
+         long answers = 0;
+         if (!w.Number(1, command) || !w.Number(2, answers)) return std::string(kUsage);
+         instrument.Faults().BusyAnswers(static_cast<std::uint8_t>(command), static_cast<int>(answers),
+                                         static_cast<int>(w.NumberOr(3, InstrumentFaults::kEveryCommand)));
+         return std::string("ok");
+     }},
+    {"busy-storm",
+     [](SimInstrument& instrument, const Words& w) {
+         long first = 0;
+         long last = 0;
+         if (!w.Number(1, first) || !w.Number(2, last)) return std::string(kUsage);
+         instrument.Faults().BusyStorm(static_cast<int>(first), static_cast<int>(last));
+         return std::string("ok");
+     }},
+    {"corrupt-echo",
+     [](SimInstrument& instrument, const Words& w) {
+         long byte = 0;
+         long times = 0;
+         if (!w.Number(1, byte) || !w.Number(2, times)) return std::string(kUsage);
+         instrument.Faults().CorruptEcho(static_cast<int>(byte), static_cast<int>(times),
+                                         static_cast<std::uint8_t>(w.NumberOr(3, InstrumentFaults::kAnyCommand)));
+         return std::string("ok");
+     }},
+    {"corrupt-checksum",
+     [](SimInstrument& instrument, const Words& w) {
+         long times = 0;
+         if (w.Count() != 3 || !w.Number(2, times)) return std::string(kUsage);
+         if (w[1] != "low" && w[1] != "high") return "error checksum byte " + w[1];
+         instrument.Faults().CorruptChecksum(w[1] == "low" ? ChecksumByte::Low : ChecksumByte::High,
+                                             static_cast<int>(times));
+         return std::string("ok");
+     }},
+    {"peek",
+     [](SimInstrument& instrument, const Words& w) {
+         long address = 0;
+         if (!w.Number(1, address)) return std::string(kUsage);
+         if (address < 0 || address >= static_cast<long>(kSettingsMemorySize)) return std::string("error address");
+         return "ok " + Hex(instrument.MemoryByte(static_cast<std::uint16_t>(address)));
+     }},
+    {"peek-space",
+     [](SimInstrument& instrument, const Words& w) {
+         long space = 0;
+         long address = 0;
+         if (!w.Number(1, space) || !w.Number(2, address)) return std::string(kUsage);
+         return "ok " +
+                Hex(instrument.SpaceByte(static_cast<std::uint8_t>(space), static_cast<std::uint16_t>(address)));
+     }},
+    {"sent",
+     [](SimInstrument& instrument, const Words& w) {
+         long command = 0;
+         if (!w.Number(1, command)) return std::string(kUsage);
+         const auto& trace = instrument.Trace();
+         const auto count = std::count_if(trace.begin(), trace.end(), [&](const InstrumentTransfer& transfer) {
+             return transfer.direction == TransferDirection::SetFeature && transfer.succeeded &&
+                    transfer.command == command;
+         });
+         return "ok " + std::to_string(count);
+     }},
+    {"dump",
+     [](SimInstrument& instrument, const Words& w) {
+         if (w.Count() != 2) return std::string(kUsage);
+         const bool done = WriteBytes(w[1] + "\\memory.bin", instrument.Memory()) &&
+                           WriteBytes(w[1] + "\\flash.bin", instrument.Flash());
+         return done ? std::string("ok") : "error cannot write " + w[1];
+     }},
+    {"trace",
+     [](SimInstrument& instrument, const Words& w) {
+         if (w.Count() != 2) return std::string(kUsage);
+         return WriteTrace(w[1], instrument) ? "ok " + std::to_string(instrument.Trace().size())
+                                             : "error cannot write " + w[1];
+     }},
+};
+
 }  // namespace
 
 std::string ExecuteCommand(WindowsBus& bus, const std::string& line) {
     std::istringstream stream(line);
-    std::vector<std::string> words;
-    for (std::string word; stream >> word;) words.push_back(word);
-    if (words.empty()) return "error empty";
-    const std::string& command = words[0];
-    const auto argument = [&](std::size_t index, long& value) {
-        return index < words.size() && Number(words[index], value);
-    };
-    long first = 0;
-    long second = 0;
-    long third = 0;
-
-    if (command == "plug-instrument") return PlugInstrument(bus, words);
-    if (command == "unplug-instrument") return bus.UnplugInstrument() ? "ok" : "error not plugged";
-    if (command == "replug-instrument") return bus.ReplugInstrument() ? "ok" : "error no unplugged instrument";
-    if (command == "plug-keyboard") return bus.PlugKeyboard() ? "ok" : "error already plugged";
-    if (command == "unplug-keyboard") return bus.UnplugKeyboard() ? "ok" : "error not plugged";
-    if (command == "other-device") {
-        bus.Bus().ChangeOtherDevice();
-        return "ok";
+    std::vector<std::string> list;
+    for (std::string word; stream >> word;) list.push_back(word);
+    if (list.empty()) return "error empty";
+    const Words words{list};
+    std::string reply = kUsage;
+    if (const auto found = kBusCommands.find(list[0]); found != kBusCommands.end()) {
+        reply = found->second(bus, words);
+    } else if (list[0] == "state") {
+        reply = State(bus);
+    } else if (const auto command = kInstrumentCommands.find(list[0]); command != kInstrumentCommands.end()) {
+        auto instrument = bus.Instrument();
+        if (!instrument) return "error no instrument";
+        reply = command->second(*instrument, words);
     }
-    if (command == "enumeration-fails" && argument(1, first)) {
-        bus.SetEnumerationFails(first != 0);
-        return "ok";
-    }
-
-    if (command == "identified" && argument(1, first)) {
-        return "ok " + std::to_string(bus.Identifications(static_cast<std::uint16_t>(first)));
-    }
-
-    auto instrument = bus.Instrument();
-    if (!instrument) return "error no instrument";
-    InstrumentFaults& faults = instrument->Faults();
-    if (command == "fail-set" && argument(1, first))
-        faults.FailNextSetFeatures(static_cast<int>(first));
-    else if (command == "fail-get" && argument(1, first))
-        faults.FailNextGetFeatures(static_cast<int>(first));
-    else if (command == "busy" && argument(1, first) && argument(2, second)) {
-        if (!argument(3, third)) third = InstrumentFaults::kEveryCommand;
-        faults.BusyAnswers(static_cast<std::uint8_t>(first), static_cast<int>(second), static_cast<int>(third));
-    } else if (command == "busy-storm" && argument(1, first) && argument(2, second)) {
-        faults.BusyStorm(static_cast<int>(first), static_cast<int>(second));
-    } else if (command == "corrupt-echo" && argument(1, first) && argument(2, second)) {
-        if (!argument(3, third)) third = InstrumentFaults::kAnyCommand;
-        faults.CorruptEcho(static_cast<int>(first), static_cast<int>(second), static_cast<std::uint8_t>(third));
-    } else if (command == "corrupt-checksum" && words.size() == 3 && argument(2, second)) {
-        if (words[1] != "low" && words[1] != "high") return "error checksum byte " + words[1];
-        faults.CorruptChecksum(words[1] == "low" ? ChecksumByte::Low : ChecksumByte::High, static_cast<int>(second));
-    } else if (command == "lose-commits" && argument(1, first))
-        faults.LoseCommits(static_cast<int>(first));
-    else if (command == "unplug-after" && argument(1, first))
-        faults.UnplugAt(instrument->ExchangeCount() + static_cast<int>(first));
-    else if (command == "latency" && argument(1, first))
-        faults.Latency(static_cast<int>(first));
-    else if (command == "peek" && argument(1, first)) {
-        if (first < 0 || first >= static_cast<long>(kSettingsMemorySize)) return "error address";
-        return "ok " + Hex(instrument->MemoryByte(static_cast<std::uint16_t>(first)));
-    } else if (command == "peek-space" && argument(1, first) && argument(2, second)) {
-        return "ok " + Hex(instrument->SpaceByte(static_cast<std::uint8_t>(first), static_cast<std::uint16_t>(second)));
-    } else if (command == "sent" && argument(1, first)) {
-        const auto& trace = instrument->Trace();
-        const auto count = std::count_if(trace.begin(), trace.end(), [&](const InstrumentTransfer& transfer) {
-            return transfer.direction == TransferDirection::SetFeature && transfer.succeeded &&
-                   transfer.command == first;
-        });
-        return "ok " + std::to_string(count);
-    } else if (command == "state")
-        return State(bus);
-    else if (command == "dump" && words.size() == 2) {
-        const bool done = WriteBytes(words[1] + "\\memory.bin", instrument->Memory()) &&
-                          WriteBytes(words[1] + "\\flash.bin", instrument->Flash());
-        return done ? "ok" : "error cannot write " + words[1];
-    } else if (command == "trace" && words.size() == 2) {
-        return WriteTrace(words[1], *instrument) ? "ok " + std::to_string(instrument->Trace().size())
-                                                 : "error cannot write " + words[1];
-    } else
-        return "error unknown command: " + line;
-    return "ok";
+    return reply == kUsage ? "error unknown command: " + line : reply;
 }
 
 }  // namespace zrflash::sim::windll
