@@ -10,6 +10,7 @@
 #include "app/AppTexts.h"
 #include "app/MainWindowDefinition.h"
 #include "instrument/AccessDeniedNotice.h"
+#include "platform/Utf.h"
 #include "protocol/ChecksumReadout.h"
 #include "update/FirmwareImages.h"
 #include "update/ImagePieces.h"
@@ -170,8 +171,7 @@ void TMForm::C3Click() { options_->MenuSwapClicked(C3->Checked()); }
 void TMForm::Button1Click() {
     if (update_->InProgress()) return;
     if (const auto checksum = protocol::ReadFirmwareChecksum(Channel)) {
-        const std::string digits = std::to_string(*checksum);
-        E1->SetText(std::u16string(digits.begin(), digits.end()));
+        E1->SetText(platform::Utf8ToUtf16(std::to_string(*checksum)));
     }
 }
 

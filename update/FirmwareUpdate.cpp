@@ -5,6 +5,7 @@
 #include <array>
 
 #include "instrument/ModelTable.h"
+#include "platform/Utf.h"
 #include "protocol/AddressMap.h"
 #include "protocol/ChecksumReadout.h"
 #include "protocol/Commands.h"
@@ -229,8 +230,7 @@ void FirmwareUpdate::FinishTick(std::int32_t firmwareVersionNumber) {
     if (phase_ != UpdatePhase::Finalising) return;
     const Ticket ticket = Current();
     bool complete = false;
-    std::u16string version;
-    for (char c : CarriedFirmwareVersion(target_.modelCode)) version += static_cast<char16_t>(c);
+    const std::u16string version = platform::Utf8ToUtf16(CarriedFirmwareVersion(target_.modelCode));
     if (target_.modelCode == 14) {
         complete = WriteVersionText(ticket, version, false);
         complete = CheckFirmware(ticket) && complete;

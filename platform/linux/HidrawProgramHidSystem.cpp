@@ -3,7 +3,7 @@
 #include "platform/linux/LinuxHidSystem.h"
 #include "platform/linux/QtGui.h"
 #include "platform/linux/UdevHidDriver.h"
-#include "platform/linux/Utf.h"
+#include "platform/Utf.h"
 
 namespace zrflash::platform {
 namespace {
@@ -20,7 +20,7 @@ public:
               }) {
         // As the Windows program's loop shows an error that reached it: the message in a box.
         hidSystem_.SetNotificationErrorHandler([&gui](const std::string& message) {
-            gui.ShowMessageBox(linux_port::Utf8ToUtf16(message), u"", MessageBoxIcon::Error);
+            gui.ShowMessageBox(Utf8ToUtf16(message), u"", MessageBoxIcon::Error);
         });
     }
     hid::HidSystem& Hid() override { return hidSystem_; }

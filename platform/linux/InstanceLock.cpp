@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/linux/Utf.h"
+#include "platform/Utf.h"
 
 namespace zrflash::platform::linux_port {
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/linux/HidDescriptorParser.h"
 #include "platform/linux/HidErrorOfErrno.h"
 #include "platform/linux/LinuxHidOpenHandle.h"
-#include "platform/linux/Utf.h"
+#include "platform/Utf.h"
 
 namespace zrflash::platform::linux_port {
 

@@ -7,7 +7,7 @@
 #include "platform/linux/HidErrorOfErrno.h"
 #include "platform/linux/LinuxHidOpenHandle.h"
 #include "platform/linux/LinuxHidSystem.h"
-#include "platform/linux/Utf.h"
+#include "platform/Utf.h"
 
 namespace zrflash::platform::linux_port {
 

@@ -16,7 +16,7 @@
 #include "platform/linux/InstanceLock.h"
 #include "platform/linux/ProcessTermination.h"
 #include "platform/linux/UserDirectories.h"
-#include "platform/linux/Utf.h"
+#include "platform/Utf.h"
 
 namespace zrflash::platform::linux_port {
 namespace {

@@ -4,7 +4,7 @@
 #include "platform/ProgramHidSystem.h"
 #include "platform/linux/LinuxHidSystem.h"
 #include "platform/linux/QtGui.h"
-#include "platform/linux/Utf.h"
+#include "platform/Utf.h"
 #include "sim/InstrumentBuilder.h"
 #include "sim/ReportDescriptors.h"
 #include "sim/linux/SimHidrawDriver.h"
@@ -29,8 +29,8 @@ public:
         sim::SimHidrawNode& node =
             driver_.Plug("/dev/hidraw0", "/sys/devices/virtual/zrflash-demo/0003:FF4D:F542.0001/hidraw/hidraw0",
                          identity.vendorId, identity.productId, sim::InstrumentReportDescriptor(), instrument_);
-        node.node.manufacturer = linux_port::Utf16ToUtf8(identity.manufacturer);
-        node.node.product = linux_port::Utf16ToUtf8(identity.product);
+        node.node.manufacturer = Utf16ToUtf8(identity.manufacturer);
+        node.node.product = Utf16ToUtf8(identity.product);
         node.node.versionNumber = identity.versionNumber;
     }
     hid::HidSystem& Hid() override { return hidSystem_; }

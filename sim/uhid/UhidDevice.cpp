@@ -11,20 +11,20 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/linux/Utf.h"
+#include "platform/Utf.h"
 
 namespace zrflash::sim::uhid {
 
 UhidDeviceSetup SetupFor(const SimDevice& device, std::vector<std::uint8_t> descriptor, std::string physical) {
     const SimDeviceIdentity identity = device.Identity();
     UhidDeviceSetup setup;
-    setup.name = platform::linux_port::Utf16ToUtf8(identity.manufacturer);
+    setup.name = platform::Utf16ToUtf8(identity.manufacturer);
     if (!identity.product.empty()) {
         if (!setup.name.empty()) setup.name += ' ';
-        setup.name += platform::linux_port::Utf16ToUtf8(identity.product);
+        setup.name += platform::Utf16ToUtf8(identity.product);
     }
     setup.physical = std::move(physical);
-    setup.unique = platform::linux_port::Utf16ToUtf8(identity.serialNumber);
+    setup.unique = platform::Utf16ToUtf8(identity.serialNumber);
     setup.descriptor = std::move(descriptor);
     return setup;
 }

@@ -21,7 +21,7 @@
 #include "platform/linux/PosixSystem.h"
 #include "platform/linux/ProcessTermination.h"
 #include "platform/linux/UserDirectories.h"
-#include "platform/linux/Utf.h"
+#include "platform/Utf.h"
 #include "platform/linux/testing/ChildProcess.h"
 
 namespace zrflash::test {
@@ -29,6 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace platform::linux_port;
+using platform::Utf16ToUtf8;
+using platform::Utf8ToUtf16;
 using testing_support = platform::linux_port::testing::ChildProcess;
 
 class ScratchFolder {

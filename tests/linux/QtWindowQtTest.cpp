@@ -10,7 +10,7 @@
 #include "platform/linux/QtGui.h"
 #include "platform/linux/QtWindow.h"
 #include "platform/linux/testing/QtWindowProbe.h"
-#include "platform/linux/Utf.h"
+#include "platform/Utf.h"
 
 namespace zrflash::test {
 namespace {
@@ -56,7 +56,7 @@ TEST_F(QtWindowTest, DrawsEveryControlAsTheDefinitionSays) {
         if (control.kind != platform::ControlKind::ProgressBar && control.kind != platform::ControlKind::ListBox) {
             EXPECT_EQ(facts->text, control.text);
         }
-        EXPECT_EQ(facts->requestedFamily, Utf16ToUtf8(control.font.face));
+        EXPECT_EQ(facts->requestedFamily, platform::Utf16ToUtf8(control.font.face));
         EXPECT_EQ(facts->pixelSize, control.font.heightPx);
         EXPECT_EQ(facts->bold, control.font.bold);
         EXPECT_EQ(facts->enabled, control.enabled);

@@ -2,7 +2,7 @@
 #include "tests/protocol/ProtocolBench.h"
 
 #include "sim/SimInstrument.h"
-#include "tests/support/Utf.h"
+#include "platform/Utf.h"
 
 namespace zrflash::protocol::test {
 
@@ -31,11 +31,12 @@ std::shared_ptr<sim::SimInstrument> ProtocolBench::AttachInstrument(const sim::I
 std::size_t ProtocolBench::TransfersSoFar() const { return instrument ? instrument->Trace().size() : 0; }
 
 void ProtocolBench::Log(std::u16string_view line) {
-    events_.push_back({"log " + zrflash::test::ToUtf8(line), TransfersSoFar()});
+    events_.push_back({"log " + zrflash::platform::Utf16ToUtf8(line), TransfersSoFar()});
 }
 
 void ProtocolBench::ShowMessageBox(std::u16string_view text, std::u16string_view caption) {
-    events_.push_back({"box " + zrflash::test::ToUtf8(text) + "|" + zrflash::test::ToUtf8(caption), TransfersSoFar()});
+    events_.push_back({"box " + zrflash::platform::Utf16ToUtf8(text) + "|" + zrflash::platform::Utf16ToUtf8(caption),
+                       TransfersSoFar()});
     gui.ShowMessageBox(text, caption, platform::MessageBoxIcon::None);
 }
 

@@ -9,7 +9,7 @@
 #include "sim/InstrumentBuilder.h"
 #include "sim/SimHidSystem.h"
 #include "sim/VirtualHidBus.h"
-#include "tests/support/Utf.h"
+#include "platform/Utf.h"
 
 namespace zrflash::test {
 

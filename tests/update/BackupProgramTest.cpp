@@ -102,7 +102,7 @@ TEST_P(BackupSaved, FileHoldsTheSettingsMemoryAndTheLogSaysWhere) {
     ASSERT_TRUE(session.ClickUpdate());
 
     ASSERT_EQ(machine.files.size(), 1u);
-    ASSERT_EQ(machine.files.count(c.expectedPath), 1u) << ToUtf8(machine.files.begin()->first);
+    ASSERT_EQ(machine.files.count(c.expectedPath), 1u) << platform::Utf16ToUtf8(machine.files.begin()->first);
     const std::string& contents = machine.files.at(c.expectedPath);
     EXPECT_EQ(contents.size(), 4352u);
     EXPECT_EQ(contents, HexLines(before));

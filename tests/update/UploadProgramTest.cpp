@@ -136,7 +136,7 @@ TEST_P(FlagNotWritten, NoChunkIsSentAndThePollResumes) {
     ASSERT_TRUE(session.ClickUpdate());
 
     std::string log;
-    for (const auto& line : session.program.Log()) log += ToUtf8(line) + "\n";
+    for (const auto& line : session.program.Log()) log += platform::Utf16ToUtf8(line) + "\n";
     ASSERT_EQ(session.program.gui.MessageBoxes().size(), 1u) << log;
     EXPECT_EQ(session.program.gui.MessageBoxes()[0].text, u"Ошибка записи");
     auto& form = session.program.Form();

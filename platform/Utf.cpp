@@ -1,7 +1,7 @@
-// UTF-8 (what Linux paths and device strings are) to and from the program's UTF-16 texts.
-#include "platform/linux/Utf.h"
+// UTF-8 (what Linux paths, device strings and terminals use) to and from the program's UTF-16 texts.
+#include "platform/Utf.h"
 
-namespace zrflash::platform::linux_port {
+namespace zrflash::platform {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -88,4 +88,4 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     return out;
 }
 
-}  // namespace zrflash::platform::linux_port
+}  // namespace zrflash::platform
