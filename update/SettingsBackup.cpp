@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/HexText.h"
 #include "protocol/AddressMap.h"
 #include "update/UpdateTexts.h"
 
@@ -95,7 +96,6 @@ bool SettingsBackup::ReadSettingsByte(std::uint16_t address, std::uint8_t& value
 }
 
 bool SettingsBackup::WriteLines(platform::OutputFile& file) {
-    constexpr char kDigits[] = "0123456789ABCDEF";
     for (int line = 0; line < kLines; ++line) {
         std::string text;
         for (int i = 0; i < kBytesPerLine; ++i) {
@@ -103,8 +103,7 @@ bool SettingsBackup::WriteLines(platform::OutputFile& file) {
             const auto address =
                 static_cast<std::uint16_t>(protocol::address::kSettingsFirst + line * kBytesPerLine + i);
             if (!ReadSettingsByte(address, value)) return false;
-            text += kDigits[value >> 4];
-            text += kDigits[value & 0x0F];
+            platform::AppendHexByte(text, value);
         }
         text += "\r\n";
         if (!file.Write(text)) return false;

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/HexText.h"
 #include "sim/InstrumentBuilder.h"
 #include "sim/windll/ControlChannel.h"
 #include "sim/windll/WholeFile.h"
@@ -118,17 +119,13 @@ std::string PlugInstrument(WindowsBus& bus, const std::vector<std::string>& word
 }
 
 bool WriteTrace(const std::string& path, const SimInstrument& instrument) {
-    constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;
     for (const InstrumentTransfer& transfer : instrument.Trace()) {
         text += std::to_string(transfer.exchange);
         text += transfer.direction == TransferDirection::SetFeature ? " set " : " get ";
         text += std::to_string(transfer.command);
         text += transfer.succeeded ? " ok " : " failed ";
-        for (std::uint8_t byte : transfer.bytes) {
-            text += kDigits[byte >> 4];
-            text += kDigits[byte & 0x0F];
-        }
+        for (std::uint8_t byte : transfer.bytes) platform::AppendHexByte(text, byte);
         text += '\n';
     }
     return WriteWholeFile(std::wstring(path.begin(), path.end()), text);
