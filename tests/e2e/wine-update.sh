@@ -2,6 +2,13 @@
 # their checks. Sourced by wine-harness.sh, whose helpers (driver, prepare_sim, sim_startup,
 # start_sim_program, start_program, expect_reply, expect_exit, shoot) it uses.
 
+# The image the program carries for a model: the build's choice (ZR_FIRMWARE_12, ZR_FIRMWARE_14,
+# set by CTest from the configure step), by default the stand-ins in update/images/.
+carried_image() {  # model
+    local variable="ZR_FIRMWARE_$1"
+    echo "${!variable:-$source_dir/update/images/firmware-$1.bin}"
+}
+
 update_files() {
     command -v python3 >/dev/null || fail "python3 is needed to check the backup and the flash"
     python3 "$source_dir/tests/e2e/update-files.py" "$@"
@@ -112,7 +119,7 @@ expect_updated() {
     driver wait-enabled G6 1 >/dev/null
     echo "ok the next poll shows $version, B1 and G6 enabled"
     dump_instrument "after"
-    update_files check-flash "$source_dir/update/images/firmware-$model.bin" "$control_dir/after/flash.bin" || exit 1
+    update_files check-flash "$(carried_image "$model")" "$control_dir/after/flash.bin" || exit 1
     expect_reply "^ok plugged=1 model=$model version=$version .* pages=$pages .* state=0x1$" state
 }
 
@@ -478,7 +485,7 @@ scenario_box_left_open_during_swap() {
     await_success 120
     driver wait-text Label1 current-version:D1.14 3000 >/dev/null
     dump_instrument after
-    update_files check-flash "$source_dir/update/images/firmware-14.bin" "$control_dir/after/flash.bin" || exit 1
+    update_files check-flash "$(carried_image 14)" "$control_dir/after/flash.bin" || exit 1
     expect_reply '^ok plugged=1 model=14 version=D1.14 ' state
     expect_reply '^ok 0x1$' peek 0x3FF
     expect_reply '^ok 1$' sent 25
