@@ -54,7 +54,9 @@ TEST_P(EnumerateTest, CountIncludesTheDeviceThatStopped) {
         });
     }
     EXPECT_EQ(bench.controller->Enumerate(), c.expected);
-    if (c.stopAt >= 0) EXPECT_EQ(static_cast<int>(offered.size()), c.expected);
+    if (c.stopAt >= 0) {
+        EXPECT_EQ(static_cast<int>(offered.size()), c.expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Controller, EnumerateTest,

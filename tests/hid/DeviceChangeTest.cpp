@@ -131,7 +131,9 @@ TEST_P(UnplugTest, RemovalDependsOnCheckOut) {
     bench.Start();
     bench.TakeLog();
     THidDevice* device = bench.Find(1);
-    if (c.checkedOut) ASSERT_TRUE(device->CheckOut());
+    if (c.checkedOut) {
+        ASSERT_TRUE(device->CheckOut());
+    }
 
     bench.bus.Unplug(*instrument);
     EXPECT_EQ(bench.Run(), c.firstPass);

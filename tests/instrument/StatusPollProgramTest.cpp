@@ -256,7 +256,9 @@ TEST(StatusPoll, AfterASwapTheUpdateButtonWaitsForTheNewInstrumentsVersion) {
 
         program.RunFor(1000);
         EXPECT_EQ(form.B1->Enabled(), c.numberAtLast != 0);
-        if (c.numberAtLast != 0) EXPECT_EQ(form.Instrument.FirmwareVersionNumber, c.numberAtLast);
+        if (c.numberAtLast != 0) {
+            EXPECT_EQ(form.Instrument.FirmwareVersionNumber, c.numberAtLast);
+        }
     }
 }
 

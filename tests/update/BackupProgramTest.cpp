@@ -223,7 +223,9 @@ TEST(Backup, HoldsOnlyBytesTheInstrumentDelivered) {
 
         const auto& files = session.program.system.Machine().files;
         ASSERT_EQ(files.size(), c.saved ? 1u : 0u);
-        if (c.saved) EXPECT_EQ(files.begin()->second, memory);
+        if (c.saved) {
+            EXPECT_EQ(files.begin()->second, memory);
+        }
         EXPECT_EQ(session.LogHas(kSavedLine), c.saved);
         EXPECT_EQ(session.LogHas(kNotSavedLine), !c.saved);
         // Not a minute of failing reads before the program answers again.
