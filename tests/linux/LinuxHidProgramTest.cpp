@@ -4,10 +4,7 @@
 
 #include <algorithm>
 
-#include "app/Program.h"
-#include "platform/headless/HeadlessGui.h"
-#include "platform/headless/HeadlessSystem.h"
-#include "platform/linux/LinuxHidSystem.h"
+#include "tests/linux/HeadlessHidrawProgram.h"
 #include "sim/InstrumentBuilder.h"
 #include "sim/ReportDescriptors.h"
 #include "sim/linux/SimHidrawDriver.h"
@@ -17,44 +14,14 @@
 namespace zrflash::test {
 namespace {
 
-using platform::linux_port::DescriptorWatch;
-
 constexpr char kNode[] = "/dev/hidraw5";
 
-class HidrawProgram {
+// Transfers on the simulated driver take the time of the program's virtual clock.
+class HidrawProgram : public HeadlessHidrawProgram<sim::SimHidrawDriver> {
 public:
-    HidrawProgram()
-        : gui(clock),
-          system(clock, machine),
-          hidSystem(
-              driver, [this](std::function<void()> work) { gui.Post(std::move(work)); },
-              [this](int, std::function<void()> onReadable) {
-                  monitorReadable = std::move(onReadable);
-                  return std::make_unique<DescriptorWatch>();
-              }),
-          program(gui, system, hidSystem) {
+    HidrawProgram() {
         driver.elapse = [this](int milliseconds) { clock.Advance(milliseconds); };
     }
-    ~HidrawProgram() { program.Shutdown(); }
-
-    // A hot-plug event reaches the loop as the monitor's descriptor becoming readable.
-    void MonitorWakes() {
-        gui.Post([this] { monitorReadable(); });
-    }
-    std::vector<std::u16string> Log() {
-        std::vector<std::u16string> lines;
-        for (int i = 0; i < program.Form()->LB->Count(); ++i) lines.push_back(program.Form()->LB->Line(i));
-        return lines;
-    }
-
-    platform::headless::VirtualClock clock;
-    platform::headless::HeadlessMachine machine;
-    platform::headless::HeadlessGui gui;
-    platform::headless::HeadlessSystem system;
-    sim::SimHidrawDriver driver;
-    platform::linux_port::LinuxHidSystem hidSystem;
-    std::function<void()> monitorReadable;
-    app::Program program;
 };
 
 TEST(HidrawProgram, FindsUpdatesAndLosesTheInstrument) {

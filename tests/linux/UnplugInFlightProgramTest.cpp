@@ -6,10 +6,7 @@
 
 #include <algorithm>
 
-#include "app/Program.h"
-#include "platform/headless/HeadlessGui.h"
-#include "platform/headless/HeadlessSystem.h"
-#include "platform/linux/LinuxHidSystem.h"
+#include "tests/linux/HeadlessHidrawProgram.h"
 #include "sim/InstrumentBuilder.h"
 #include "sim/ReportDescriptors.h"
 #include "sim/linux/SimHidrawDriver.h"
@@ -19,8 +16,6 @@
 
 namespace zrflash::test {
 namespace {
-
-using platform::linux_port::DescriptorWatch;
 
 constexpr std::u16string_view kSuccess = u"Процесс завершен успешно !!";
 
@@ -38,41 +33,19 @@ public:
 
 class HidrawSeam final : public Seam {
 public:
-    HidrawSeam()
-        : gui(clock),
-          system(clock, machine),
-          hidSystem(
-              driver, [this](std::function<void()> work) { gui.Post(std::move(work)); },
-              [this](int, std::function<void()> onReadable) {
-                  monitorReadable = std::move(onReadable);
-                  return std::make_unique<DescriptorWatch>();
-              }),
-          program(gui, system, hidSystem) {
-        driver.elapse = [this](int milliseconds) { clock.Advance(milliseconds); };
-        // udev's event reaches the loop as the monitor's descriptor turning readable.
-        driver.monitorWakes = [this] {
-            gui.Post([this] {
-                if (monitorReadable) monitorReadable();
-            });
-        };
+    HidrawSeam() {
+        run.driver.elapse = [this](int milliseconds) { run.clock.Advance(milliseconds); };
+        run.driver.monitorWakes = [this] { run.MonitorWakes(); };
     }
-    ~HidrawSeam() override { program.Shutdown(); }
-    platform::headless::HeadlessGui& Gui() override { return gui; }
-    app::Program& Program() override { return program; }
+    platform::headless::HeadlessGui& Gui() override { return run.gui; }
+    app::Program& Program() override { return run.program; }
     void Plug() override {
         // The kernel numbers every plugging afresh and reuses the node's name.
-        driver.Plug("/dev/hidraw5", "/sys/usb/0003:FF4D:F542.000" + std::to_string(++pluggings) + "/hidraw/hidraw5",
-                    0xFF4D, 0xF542, sim::InstrumentReportDescriptor(), instrument);
+        run.driver.Plug("/dev/hidraw5", "/sys/usb/0003:FF4D:F542.000" + std::to_string(++pluggings) + "/hidraw/hidraw5",
+                        0xFF4D, 0xF542, sim::InstrumentReportDescriptor(), instrument);
     }
 
-    platform::headless::VirtualClock clock;
-    platform::headless::HeadlessMachine machine;
-    platform::headless::HeadlessGui gui;
-    platform::headless::HeadlessSystem system;
-    sim::SimHidrawDriver driver;
-    std::function<void()> monitorReadable;
-    platform::linux_port::LinuxHidSystem hidSystem;
-    app::Program program;
+    HeadlessHidrawProgram<sim::SimHidrawDriver> run;
     int pluggings = 0;
 };
 

@@ -3,111 +3,11 @@
 // the order a real kernel reports it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-
-#include "UhidRig.h"
-#include "app/Program.h"
-#include "platform/headless/HeadlessGui.h"
-#include "platform/headless/HeadlessSystem.h"
-#include "platform/linux/LinuxHidSystem.h"
-#include "platform/linux/UdevHidDriver.h"
+#include "HidrawVmProgram.h"
 #include "sim/InstrumentBuilder.h"
-#include "update/FirmwareImages.h"
-#include "update/ImagePieces.h"
 
 namespace zrflash::test {
 namespace {
-
-using platform::linux_port::DescriptorWatch;
-
-constexpr std::u16string_view kSuccess = u"Процесс завершен успешно !!";
-
-class HidrawVmProgram {
-public:
-    explicit HidrawVmProgram(std::shared_ptr<sim::SimInstrument> instrument)
-        : rig(std::move(instrument)),
-          gui(clock),
-          system(clock, machine),
-          hidSystem(
-              driver, [this](std::function<void()> work) { gui.Post(std::move(work)); },
-              [this](int descriptor, std::function<void()> onReadable) {
-                  monitorDescriptor = descriptor;
-                  monitorReadable = std::move(onReadable);
-                  return std::make_unique<DescriptorWatch>();
-              }),
-          program(gui, system, hidSystem) {}
-    ~HidrawVmProgram() { program.Shutdown(); }
-
-    // Runs the loop in virtual time; udev's events reach it whenever the kernel has sent them.
-    bool RunUntil(const std::function<bool()>& condition, std::int64_t limitMs = 600'000) {
-        return gui.RunUntil(
-            [&] {
-                if (monitorDescriptor >= 0 && WaitReadable(monitorDescriptor, 0))
-                    gui.Post([this] { monitorReadable(); });
-                return condition();
-            },
-            limitMs);
-    }
-    // Runs until the condition holds after a change udev has still to announce: virtual time is
-    // held to steps of 100 ms between real waits for the monitor, so it cannot race past udev.
-    bool RunUntilUdev(const std::function<bool()>& condition, int realTimeoutMs = 10'000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realTimeoutMs);
-        while (std::chrono::steady_clock::now() < end) {
-            if (RunUntil(condition, 100)) return true;
-            WaitReadable(monitorDescriptor, 20);
-        }
-        return false;
-    }
-    bool RunUntilLogged(std::u16string_view line) {
-        // Then one poll tick, which identifies a connected instrument.
-        return RunUntilUdev([&] { return LogIndex(line) >= 0; }) && RunFor(1100);
-    }
-    bool RunFor(std::int64_t milliseconds) {
-        const std::int64_t end = clock.NowMs() + milliseconds;
-        RunUntil([&] { return clock.NowMs() >= end; }, milliseconds + 1);
-        return true;
-    }
-    std::vector<std::u16string> Log() {
-        std::vector<std::u16string> lines;
-        for (int i = 0; i < program.Form()->LB->Count(); ++i) lines.push_back(program.Form()->LB->Line(i));
-        return lines;
-    }
-    int LogIndex(std::u16string_view line) {
-        const auto lines = Log();
-        const auto found = std::find(lines.begin(), lines.end(), line);
-        return found == lines.end() ? -1 : static_cast<int>(found - lines.begin());
-    }
-    // Clicks B1 and runs until the log ends in the success line (the update clears the log).
-    bool Update() {
-        if (!gui.MainWindow()->Click("B1")) return false;
-        return RunUntil([&] {
-            const auto lines = Log();
-            return !lines.empty() && lines.back() == kSuccess;
-        });
-    }
-    bool FlashHoldsTheCarriedImage(int model) {
-        update::FirmwareImage sending{};
-        update::RestoreAllPieces(*update::FirmwareImageOfModel(model), sending);
-        std::lock_guard lock(rig.InstrumentDevice().DeviceMutex());
-        return std::equal(sending.begin(), sending.begin() + update::UploadEnd, rig.Instrument().Flash().begin());
-    }
-    int ExchangeCount() {
-        std::lock_guard lock(rig.InstrumentDevice().DeviceMutex());
-        return rig.Instrument().ExchangeCount();
-    }
-
-    UhidRig rig;
-    platform::headless::VirtualClock clock;
-    platform::headless::HeadlessMachine machine;
-    platform::headless::HeadlessGui gui;
-    platform::headless::HeadlessSystem system;
-    platform::linux_port::UdevHidDriver driver;
-    int monitorDescriptor = -1;
-    std::function<void()> monitorReadable;
-    platform::linux_port::LinuxHidSystem hidSystem;
-    app::Program program;
-};
 
 class WholeUpdate : public testing::TestWithParam<int> {};
 

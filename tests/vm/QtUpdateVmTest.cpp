@@ -3,50 +3,29 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 
+#include "QtHidrawProgram.h"
 #include "UhidRig.h"
-#include "app/Program.h"
-#include "platform/linux/LinuxHidSystem.h"
-#include "platform/linux/PosixSystem.h"
-#include "platform/linux/QtGui.h"
-#include "platform/linux/QtWindow.h"
-#include "platform/linux/UdevHidDriver.h"
 #include "platform/linux/testing/QtWindowProbe.h"
 #include "sim/InstrumentBuilder.h"
-#include "update/FirmwareImages.h"
-#include "update/ImagePieces.h"
 
 namespace zrflash::test {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace platform::linux_port;
 using platform::linux_port::testing::QtWindowProbe;
 using platform::linux_port::testing::RunLoopUntil;
 
 TEST(QtUpdateOnTheKernel, UpdatesTheInstrumentThroughTheWidgets) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    EnsureQtApplication();
     const fs::path home = fs::temp_directory_path() / "zrflash-qt-home";
     fs::create_directories(home);
     UhidRig rig(sim::InstrumentBuilder().Model12().Version("C1.28").Build());
     ASSERT_TRUE(rig.PlugKeyboard());
     ASSERT_TRUE(rig.PlugInstrument());
-    QtGui gui;
-    PosixSystem system([home](const char* name) {
-        const std::string variable = name;
-        return variable == "HOME" || variable == "XDG_RUNTIME_DIR" ? home.string() : std::string();
-    });
-    UdevHidDriver driver;
-    LinuxHidSystem hidSystem(
-        driver, [&gui](std::function<void()> work) { gui.Post(std::move(work)); },
-        [&gui](int descriptor, std::function<void()> onReadable) {
-            return gui.WatchDescriptor(descriptor, std::move(onReadable));
-        });
-    app::Program program(gui, system, hidSystem);
+    QtHidrawProgram run(home);
+    auto& gui = run.gui;
+    auto& program = run.program;
     ASSERT_TRUE(program.Start());
     auto& form = *program.Form();
     QtWindowProbe probe(*gui.MainWindow());
@@ -61,12 +40,7 @@ TEST(QtUpdateOnTheKernel, UpdatesTheInstrumentThroughTheWidgets) {
     ASSERT_TRUE(probe.Click("B1"));
     ASSERT_TRUE(
         RunLoopUntil([&] { return !log().empty() && log().back() == u"Процесс завершен успешно !!"; }, 180'000));
-    update::FirmwareImage sending{};
-    update::RestoreAllPieces(*update::FirmwareImageOfModel(12), sending);
-    {
-        std::lock_guard lock(rig.InstrumentDevice().DeviceMutex());
-        EXPECT_TRUE(std::equal(sending.begin(), sending.begin() + update::UploadEnd, rig.Instrument().Flash().begin()));
-    }
+    EXPECT_TRUE(rig.FlashHoldsTheCarriedImage(12));
     std::vector<fs::path> backups;
     for (const auto& entry : fs::directory_iterator(home / "Documents" / "zr12_01")) backups.push_back(entry.path());
     ASSERT_EQ(backups.size(), 1u);

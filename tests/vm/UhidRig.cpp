@@ -4,12 +4,16 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "platform/linux/UdevHidDriver.h"
 #include "sim/ReportDescriptors.h"
+#include "update/FirmwareImages.h"
+#include "update/ImagePieces.h"
 
 namespace zrflash::test {
 
@@ -30,6 +34,13 @@ bool WaitFor(Condition condition, int timeoutMs) {
 }
 
 }  // namespace
+
+bool UhidRig::FlashHoldsTheCarriedImage(int model) {
+    update::FirmwareImage sending{};
+    update::RestoreAllPieces(*update::FirmwareImageOfModel(model), sending);
+    std::lock_guard lock(instrumentDevice_.DeviceMutex());
+    return std::equal(sending.begin(), sending.begin() + update::UploadEnd, instrument_->Flash().begin());
+}
 
 UhidRig::UhidRig(std::shared_ptr<sim::SimInstrument> instrument)
     : instrument_(std::move(instrument)),

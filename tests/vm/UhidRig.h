@@ -24,6 +24,8 @@ public:
     bool WaitGone(std::uint16_t vendorId, int timeoutMs = 5000);
 
     sim::SimInstrument& Instrument() { return *instrument_; }
+    // The instrument's flash over the uploaded range equals the image carried for the model.
+    bool FlashHoldsTheCarriedImage(int model);
     sim::uhid::UhidDevice& InstrumentDevice() { return instrumentDevice_; }
     sim::uhid::UhidDevice& KeyboardDevice() { return keyboardDevice_; }
 

@@ -13,21 +13,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 
-#include "UhidRig.h"
-#include "app/Program.h"
-#include "platform/headless/HeadlessGui.h"
-#include "platform/headless/HeadlessSystem.h"
-#include "platform/linux/LinuxHidSystem.h"
-#include "platform/linux/PosixSystem.h"
-#include "platform/linux/QtGui.h"
+#include "HidrawVmProgram.h"
+#include "QtHidrawProgram.h"
 #include "platform/linux/testing/QtWindowProbe.h"
-#include "platform/linux/UdevHidDriver.h"
 #include "sim/InstrumentBuilder.h"
-#include "update/FirmwareImages.h"
-#include "update/ImagePieces.h"
 
 namespace zrflash::test {
 namespace {
@@ -69,13 +60,6 @@ double RoundTripMs(const std::string& devnode) {
     return failed ? -1 : total / kRoundTrips;
 }
 
-bool FlashHoldsTheCarriedImage(UhidRig& rig) {
-    update::FirmwareImage sending{};
-    update::RestoreAllPieces(*update::FirmwareImageOfModel(12), sending);
-    std::lock_guard lock(rig.InstrumentDevice().DeviceMutex());
-    return std::equal(sending.begin(), sending.begin() + update::UploadEnd, rig.Instrument().Flash().begin());
-}
-
 // The cost of one feature report: half a measured round trip.
 double ReportCostMs(const std::string& devnode) {
     const double roundTrip = RoundTripMs(devnode);
@@ -85,53 +69,20 @@ double ReportCostMs(const std::string& devnode) {
 }
 
 TEST(UpdateBench, TransferPathOfAWholeUpdateBesideTheKernelsOwnCost) {
-    UhidRig rig(sim::InstrumentBuilder().Model12().Build());
-    const auto node = rig.PlugInstrument();
+    HidrawVmProgram run(sim::InstrumentBuilder().Model12().Build());
+    const auto node = run.rig.PlugInstrument();
     ASSERT_TRUE(node);
     const double reportMs = ReportCostMs(node->devnode);
     ASSERT_GT(reportMs, 0) << "a feature transfer on " << node->devnode << " failed";
-
-    platform::headless::VirtualClock clock;
-    platform::headless::HeadlessMachine machine;
-    platform::headless::HeadlessGui gui(clock);
-    platform::headless::HeadlessSystem system(clock, machine);
-    platform::linux_port::UdevHidDriver driver;
-    int monitorDescriptor = -1;
-    std::function<void()> monitorReadable;
-    platform::linux_port::LinuxHidSystem hidSystem(
-        driver, [&](std::function<void()> work) { gui.Post(std::move(work)); },
-        [&](int descriptor, std::function<void()> onReadable) {
-            monitorDescriptor = descriptor;
-            monitorReadable = std::move(onReadable);
-            return std::make_unique<platform::linux_port::DescriptorWatch>();
-        });
-    app::Program program(gui, system, hidSystem);
-    ASSERT_TRUE(program.Start());
-    const auto logEnds = [&](std::u16string_view line) {
-        const int count = program.Form()->LB->Count();
-        return count > 0 && program.Form()->LB->Line(count - 1) == line;
-    };
-    const auto runUntil = [&](std::u16string_view line) {
-        return gui.RunUntil(
-            [&] {
-                if (monitorDescriptor >= 0 && WaitReadable(monitorDescriptor, 0)) gui.Post([&] { monitorReadable(); });
-                return logEnds(line);
-            },
-            600'000);
-    };
-    ASSERT_TRUE(runUntil(u"Пинцет ЖР-12 подключен"));
-    // Then one poll tick, which identifies the instrument and enables B1.
-    const std::int64_t identified = clock.NowMs() + 1100;
-    gui.RunUntil([&] { return clock.NowMs() >= identified; }, 1101);
-    const int transfersBefore = rig.InstrumentDevice().Transfers();
+    ASSERT_TRUE(run.program.Start());
+    ASSERT_TRUE(run.RunUntilLogged(u"Пинцет ЖР-12 подключен"));
+    const int transfersBefore = run.rig.InstrumentDevice().Transfers();
 
     const auto start = Clock::now();
-    ASSERT_TRUE(gui.MainWindow()->Click("B1"));
-    ASSERT_TRUE(runUntil(u"Процесс завершен успешно !!"));
+    ASSERT_TRUE(run.Update());
     const double wallMs = Milliseconds(Clock::now() - start);
-    const int transfers = rig.InstrumentDevice().Transfers() - transfersBefore;
-    program.Shutdown();
-    EXPECT_TRUE(FlashHoldsTheCarriedImage(rig));
+    const int transfers = run.rig.InstrumentDevice().Transfers() - transfersBefore;
+    EXPECT_TRUE(run.FlashHoldsTheCarriedImage(12));
 
     std::printf(
         "headless program, its waits in virtual time: %d feature reports in %.2f s of wall time, "
@@ -140,8 +91,6 @@ TEST(UpdateBench, TransferPathOfAWholeUpdateBesideTheKernelsOwnCost) {
 }
 
 TEST(UpdateBench, WholeUpdateOnTheQtPortInRealTimeBesideTheProtocolFloor) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    platform::linux_port::EnsureQtApplication();
     const std::filesystem::path home = std::filesystem::temp_directory_path() / "zrflash-bench-home";
     std::filesystem::create_directories(home);
     UhidRig rig(sim::InstrumentBuilder().Model12().Build());
@@ -150,21 +99,10 @@ TEST(UpdateBench, WholeUpdateOnTheQtPortInRealTimeBesideTheProtocolFloor) {
     const double reportMs = ReportCostMs(node->devnode);
     ASSERT_GT(reportMs, 0) << "a feature transfer on " << node->devnode << " failed";
 
-    platform::linux_port::QtGui gui;
-    platform::linux_port::PosixSystem system([home](const char* name) {
-        const std::string variable = name;
-        return variable == "HOME" || variable == "XDG_RUNTIME_DIR" ? home.string() : std::string();
-    });
-    platform::linux_port::UdevHidDriver driver;
-    platform::linux_port::LinuxHidSystem hidSystem(
-        driver, [&gui](std::function<void()> work) { gui.Post(std::move(work)); },
-        [&gui](int descriptor, std::function<void()> onReadable) {
-            return gui.WatchDescriptor(descriptor, std::move(onReadable));
-        });
-    app::Program program(gui, system, hidSystem);
-    ASSERT_TRUE(program.Start());
-    auto& form = *program.Form();
-    platform::linux_port::testing::QtWindowProbe probe(*gui.MainWindow());
+    QtHidrawProgram run(home);
+    ASSERT_TRUE(run.program.Start());
+    auto& form = *run.program.Form();
+    platform::linux_port::testing::QtWindowProbe probe(*run.gui.MainWindow());
     const auto logEnds = [&](std::u16string_view line) {
         return form.LB->Count() > 0 && form.LB->Line(form.LB->Count() - 1) == line;
     };
@@ -174,11 +112,11 @@ TEST(UpdateBench, WholeUpdateOnTheQtPortInRealTimeBesideTheProtocolFloor) {
 
     const auto start = Clock::now();
     ASSERT_TRUE(probe.Click("B1"));
-    ASSERT_TRUE(RunLoopUntil([&] { return logEnds(u"Процесс завершен успешно !!"); }, 300'000));
+    ASSERT_TRUE(RunLoopUntil([&] { return logEnds(kSuccess); }, 300'000));
     const double wallMs = Milliseconds(Clock::now() - start);
     const int transfers = rig.InstrumentDevice().Transfers() - transfersBefore;
-    program.Shutdown();
-    EXPECT_TRUE(FlashHoldsTheCarriedImage(rig));
+    run.program.Shutdown();
+    EXPECT_TRUE(rig.FlashHoldsTheCarriedImage(12));
 
     // The click's own transfers include the poll ticks that ran before the click ended; the floor
     // counts what this update exchanged.
