@@ -65,14 +65,7 @@ TEST(HidDescriptorParser, GivesEachReportIdItsOwnLengthWithTheIdByte) {
 }
 
 TEST(HidDescriptorParser, RefusesMalformedDescriptors) {
-    const std::pair<const char*, std::vector<std::uint8_t>> cases[] = {
-        {"item cut short", {0x06, 0x00, 0xFF, 0x26, 0xFF}},
-        {"long item cut short", {0xFE, 0x05, 0x10, 0x01}},
-        {"pop without push", {0xA1, 0x01, 0xB4, 0xC0}},
-        {"end without collection", {0xC0}},
-        {"collection left open", {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01}},
-        {"report ID 0", {0xA1, 0x01, 0x85, 0x00, 0xC0}},
-    };
+    const auto& cases = kMalformedDescriptors;
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(ParseHidDescriptor(bytes).valid);

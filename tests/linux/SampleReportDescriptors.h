@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace zrflash::test {
@@ -19,5 +20,15 @@ inline const std::vector<std::uint8_t> kWithReportIds = {0x06, 0x00, 0xFF, 0x09,
                                                          0x85, 0x03, 0x95, 0x07, 0x09, 0x03, 0xB1, 0x02,              //
                                                          0x85, 0x01, 0x95, 0x02, 0x09, 0x04, 0xB1, 0x02,              //
                                                          0xC0};
+
+// Descriptors a parser must refuse, each with what is wrong with it.
+inline const std::vector<std::pair<const char*, std::vector<std::uint8_t>>> kMalformedDescriptors = {
+    {"item cut short", {0x06, 0x00, 0xFF, 0x26, 0xFF}},
+    {"long item cut short", {0xFE, 0x05, 0x10, 0x01}},
+    {"pop without push", {0xA1, 0x01, 0xB4, 0xC0}},
+    {"end without collection", {0xC0}},
+    {"collection left open", {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01}},
+    {"report ID 0", {0xA1, 0x01, 0x85, 0x00, 0xC0}},
+};
 
 }  // namespace zrflash::test
