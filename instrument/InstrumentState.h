@@ -22,6 +22,11 @@ struct InstrumentState {
     // True once the poll has read and parsed the version of the instrument now active: only then
     // may an update start, since the finalisation chooses the cells it writes by that version.
     bool FirmwareVersionKnown = false;
+    // What the last poll tick read of the firmware state cell and the battery, for front ends
+    // that report them as values (the window shows them only as texts).
+    std::uint8_t FirmwareState = 0;
+    double BatteryVolts = 0;
+    bool BatteryLow = false;
     // False while the poll sets the option boxes, so that their click handlers write nothing.
     bool OptionsLoaded = false;
 };

@@ -89,6 +89,7 @@ void StatusPoll::Tick() {
 
     std::uint8_t firmwareState = 0;
     if (!memory_.ReadByte(address::kFirmwareState, firmwareState)) return;
+    state_.FirmwareState = firmwareState;
     std::uint8_t unused = 0;
     memory_.ReadSpaceByte(kIdentificationPreamble.space, kIdentificationPreamble.address, unused);
     MeasureBattery();
@@ -121,7 +122,9 @@ void StatusPoll::MeasureBattery() {
     // Taken before the scale is read, which reuses the buffer.
     const unsigned raw = channel_.OutReport[1] * 256u + channel_.OutReport[2];
     const double scale = memory_.ReadDeviceFloat(address::kBatteryScale);
-    if (raw * scale / kBatteryDivisor < kLowBattery) controls_.status.SetText(texts::kChargeBattery);
+    state_.BatteryVolts = raw * scale / kBatteryDivisor;
+    state_.BatteryLow = state_.BatteryVolts < kLowBattery;
+    if (state_.BatteryLow) controls_.status.SetText(texts::kChargeBattery);
 }
 
 bool StatusPoll::ReadIdentification() {

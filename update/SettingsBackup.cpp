@@ -58,11 +58,7 @@ bool SettingsBackup::Run(std::uint8_t modelCode, std::u16string_view deviceIdent
     std::u16string fileName;
     if (created == platform::DirectoryResult::Created || created == platform::DirectoryResult::AlreadyExists) {
         if (auto file = CreateFile(folder, deviceIdent, fileName)) {
-            const bool written = WriteLines(*file);
-            complete = file->Close() && written;
-            // A cut-off file could later pass for a good backup. It is this run's own file: an
-            // earlier one is never opened, so never lost.
-            if (!complete) system_.RemoveFile(folder + system_.PathSeparator() + fileName);
+            complete = Fill(std::move(file), folder + system_.PathSeparator() + fileName);
         }
     }
     if (!complete) {
@@ -73,6 +69,26 @@ bool SettingsBackup::Run(std::uint8_t modelCode, std::u16string_view deviceIdent
     controls_.log.Add(modelCode == 14 ? texts::kModel14Folder : texts::kModel12Folder);
     controls_.log.Add(std::u16string(texts::kBackupFilePrefix) + fileName);
     return true;
+}
+
+bool SettingsBackup::RunTo(const std::u16string& path) {
+    auto created = system_.CreateNewOutputFile(path);
+    if (!created.file || !Fill(std::move(created.file), path)) {
+        controls_.log.Add(texts::kSettingsNotSaved);
+        return false;
+    }
+    controls_.log.Add(texts::kSettingsSaved);
+    controls_.log.Add(std::u16string(texts::kBackupFilePrefix) + path);
+    return true;
+}
+
+// A cut-off file could later pass for a good backup. It is this run's own file: an earlier one is
+// never opened, so never lost.
+bool SettingsBackup::Fill(std::unique_ptr<platform::OutputFile> file, const std::u16string& path) {
+    const bool written = WriteLines(*file);
+    const bool complete = file->Close() && written;
+    if (!complete) system_.RemoveFile(path);
+    return complete;
 }
 
 std::unique_ptr<platform::OutputFile> SettingsBackup::CreateFile(const std::u16string& folder,

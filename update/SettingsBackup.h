@@ -27,8 +27,13 @@ public:
     // saved. An earlier backup is never touched: a name already taken gets a numbered sibling.
     // True when the file is complete.
     bool Run(std::uint8_t modelCode, std::u16string_view deviceIdent);
+    // The same backup into a file the caller names, which must not exist yet: an existing file is
+    // never overwritten. Logs what Run logs, with the path in the file line.
+    bool RunTo(const std::u16string& path);
 
 private:
+    // Writes the lines into a file just created; a file left incomplete is removed.
+    bool Fill(std::unique_ptr<platform::OutputFile> file, const std::u16string& path);
     // The new file under the first free name; the name chosen goes to fileName.
     std::unique_ptr<platform::OutputFile> CreateFile(const std::u16string& folder, std::u16string_view deviceIdent,
                                                      std::u16string& fileName);

@@ -96,30 +96,40 @@ public:
     void SetPosition(int position) override {
         position_ = position < minimum_ ? minimum_ : (position > maximum_ ? maximum_ : position);
         history_.push_back(position_);
+        if (onPosition_) onPosition_(position_, maximum_);
     }
     // Every position set so far, in order.
     const std::vector<int>& History() const { return history_; }
+    // A front end without a screen follows the bar as it moves (position, maximum).
+    void SetOnPosition(std::function<void(int, int)> observer) { onPosition_ = std::move(observer); }
 
 private:
     int minimum_;
     int maximum_;
     int position_;
     std::vector<int> history_;
+    std::function<void(int, int)> onPosition_;
 };
 
 class HeadlessListBox final : public HeadlessControlBase<ListBox> {
 public:
     using HeadlessControlBase::HeadlessControlBase;
-    void Add(std::u16string_view line) override { lines_.emplace_back(line); }
+    void Add(std::u16string_view line) override {
+        lines_.emplace_back(line);
+        if (onAdd_) onAdd_(line);
+    }
     void Clear() override { lines_.clear(); }
     int Count() const override { return static_cast<int>(lines_.size()); }
     std::u16string Line(int index) const override {
         return index >= 0 && index < Count() ? lines_[static_cast<std::size_t>(index)] : std::u16string();
     }
     const std::vector<std::u16string>& Lines() const { return lines_; }
+    // A front end without a screen prints each line as it comes.
+    void SetOnAdd(std::function<void(std::u16string_view)> observer) { onAdd_ = std::move(observer); }
 
 private:
     std::vector<std::u16string> lines_;
+    std::function<void(std::u16string_view)> onAdd_;
 };
 
 }  // namespace zrflash::platform::headless

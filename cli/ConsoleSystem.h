@@ -1,0 +1,33 @@
+// The system services of the command-line program: the platform's own, except that it ends no
+// other program. The window ends the instrument's viewer programs when it starts, as its owners
+// expect; a script or a bench that runs this program has not asked for that.
+#pragma once
+
+#include "platform/System.h"
+
+namespace zrflash::cli {
+
+class ConsoleSystem final : public platform::System {
+public:
+    explicit ConsoleSystem(platform::System& inner) : inner_(inner) {}
+
+    std::u16string ModulePath(std::size_t capacity) override { return inner_.ModulePath(capacity); }
+    std::unique_ptr<platform::Semaphore> OpenNamedSemaphore(std::u16string_view name) override {
+        return inner_.OpenNamedSemaphore(name);
+    }
+    void TerminateProcesses(std::u16string_view) override {}
+    void Sleep(int milliseconds) override { inner_.Sleep(milliseconds); }
+    std::u16string DocumentsFolder() override { return inner_.DocumentsFolder(); }
+    platform::DirectoryResult MakeDirectory(std::u16string_view path) override { return inner_.MakeDirectory(path); }
+    platform::NewOutputFile CreateNewOutputFile(std::u16string_view path) override {
+        return inner_.CreateNewOutputFile(path);
+    }
+    bool RemoveFile(std::u16string_view path) override { return inner_.RemoveFile(path); }
+    platform::LocalTime Now() override { return inner_.Now(); }
+    char16_t PathSeparator() const override { return inner_.PathSeparator(); }
+
+private:
+    platform::System& inner_;
+};
+
+}  // namespace zrflash::cli
