@@ -52,7 +52,8 @@ struct RestoreResult {
     // Differing cells that describe the firmware rather than the settings, left as they are.
     std::vector<ProtectedCell> protectedCells;
 
-    // True when every differing cell now holds the backup's value (a dry run: nothing differs).
+    // True when every differing cell now holds the backup's value; a dry run is complete only when
+    // nothing differs.
     bool Complete() const;
 };
 
