@@ -2,18 +2,16 @@
 // documents folder before anything is written to the instrument.
 #include "update/SettingsBackup.h"
 
+#include <array>
 #include <string>
 
-#include "platform/HexText.h"
 #include "protocol/AddressMap.h"
+#include "update/BackupFile.h"
 #include "update/UpdateTexts.h"
 
 namespace zrflash::update {
 namespace {
 
-constexpr int kBytesPerLine = 16;
-// The whole settings memory, 128 lines.
-constexpr int kLines = (protocol::address::kSettingsLast - protocol::address::kSettingsFirst + 1) / kBytesPerLine;
 // Backups of one instrument within one minute; beyond that something is wrong with the folder.
 constexpr int kMaxCopiesPerMinute = 999;
 
@@ -112,18 +110,18 @@ bool SettingsBackup::ReadSettingsByte(std::uint16_t address, std::uint8_t& value
 }
 
 bool SettingsBackup::WriteLines(platform::OutputFile& file) {
-    for (int line = 0; line < kLines; ++line) {
-        std::string text;
-        for (int i = 0; i < kBytesPerLine; ++i) {
-            std::uint8_t value = 0;
+    for (std::size_t line = 0; line < kBackupLines; ++line) {
+        std::array<std::uint8_t, kBackupBytesPerLine> bytes{};
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
             const auto address =
-                static_cast<std::uint16_t>(protocol::address::kSettingsFirst + line * kBytesPerLine + i);
-            if (!ReadSettingsByte(address, value)) return false;
-            platform::AppendHexByte(text, value);
+                static_cast<std::uint16_t>(protocol::address::kSettingsFirst + line * kBackupBytesPerLine + i);
+            if (!ReadSettingsByte(address, bytes[i])) return false;
         }
-        text += "\r\n";
+        std::string text;
+        AppendBackupLine(text, bytes);
+        text += kBackupLineEnd;
         if (!file.Write(text)) return false;
-        controls_.progress.SetPosition(line);
+        controls_.progress.SetPosition(static_cast<int>(line));
         // The click runs for seconds; the system must not take the window for hung meanwhile.
         gui_.KeepResponsive();
     }
