@@ -38,9 +38,10 @@ bool AskUser(CliEnvironment& environment, const std::string& question) {
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& arguments, CliEnvironment& environment) {
-    CLI::App app{"zrflash-cli: updates the firmware of the ЖР-12 and ЖР-14 tweezers, saves and restores their "
-                 "settings, shows and sets their options.",
-                 "zrflash-cli"};
+    CLI::App app{
+        "zrflash-cli: updates the firmware of the ЖР-12 and ЖР-14 tweezers, saves and restores their "
+        "settings, shows and sets their options.",
+        "zrflash-cli"};
     app.footer(kExitCodes);
     app.require_subcommand(0, 1);
     app.fallthrough();

@@ -13,8 +13,7 @@ constexpr auto kLongestWait = std::chrono::milliseconds(50);
 
 }  // namespace
 
-ConsoleGui::ConsoleGui(ConsoleWait& wait, ConsoleObservers observers)
-    : wait_(wait), observers_(std::move(observers)) {}
+ConsoleGui::ConsoleGui(ConsoleWait& wait, ConsoleObservers observers) : wait_(wait), observers_(std::move(observers)) {}
 
 ConsoleGui::~ConsoleGui() = default;
 

@@ -26,9 +26,11 @@ int RunList(CliContext& context) {
         instruments.push_back(FactsJson(facts, false));
         text += FactsLine(facts) + "\n";
     }
-    if (paths.empty()) text = "no instrument is attached\n";
     context.reporter.Result({{"command", "list"}, {"instruments", instruments}}, text);
-    if (paths.empty()) return exit_code::kNoInstrument;
+    if (paths.empty()) {
+        context.reporter.Error("no instrument is attached");
+        return exit_code::kNoInstrument;
+    }
     return allAnswered ? exit_code::kDone : exit_code::kFailed;
 }
 
@@ -55,8 +57,9 @@ int RunChecksum(CliContext& context, const CommandOptions& options) {
     }
     std::ostringstream hex;
     hex << "0x" << std::hex << std::uppercase << *checksum;
-    context.reporter.Result({{"command", "checksum"}, {"device", opened->Device()}, {"checksum", *checksum}, {"hex", hex.str()}},
-                            std::to_string(*checksum) + " (" + hex.str() + ")\n");
+    context.reporter.Result(
+        {{"command", "checksum"}, {"device", opened->Device()}, {"checksum", *checksum}, {"hex", hex.str()}},
+        std::to_string(*checksum) + " (" + hex.str() + ")\n");
     return exit_code::kDone;
 }
 

@@ -40,7 +40,8 @@ nlohmann::json FactsJson(const InstrumentFacts& facts, bool withOptions) {
         {"battery_low", facts.batteryLow},
     };
     if (withOptions) {
-        object["options"] = {{"auto_save", facts.autoSave}, {"menu_swap", facts.menuSwap}, {"rcld_swap", facts.rcldSwap}};
+        object["options"] = {
+            {"auto_save", facts.autoSave}, {"menu_swap", facts.menuSwap}, {"rcld_swap", facts.rcldSwap}};
     }
     return object;
 }

@@ -47,7 +47,8 @@ InstrumentFacts InstrumentSession::Facts() const {
     facts.path = path_;
     facts.model = state.ModelCode;
     facts.identification = state.DeviceIdent.substr(0, kIdentificationLength);
-    if (state.DeviceIdent.size() > kIdentificationLength) facts.firmwareVersion = state.DeviceIdent.substr(kIdentificationLength);
+    if (state.DeviceIdent.size() > kIdentificationLength)
+        facts.firmwareVersion = state.DeviceIdent.substr(kIdentificationLength);
     facts.firmwareState = state.FirmwareState;
     facts.batteryVolts = state.BatteryVolts;
     facts.batteryLow = state.BatteryLow;

@@ -86,8 +86,9 @@ std::vector<std::u16string> FindInstrumentPaths(CliContext& context) {
         passed = true;
     };
     // A device that cannot be opened is not one this program can work with.
-    properties.OnDeviceCreateError = [](hid::THidDeviceController&, const hid::THidPnPInfo&, bool& handled,
-                                        bool&) { handled = true; };
+    properties.OnDeviceCreateError = [](hid::THidDeviceController&, const hid::THidPnPInfo&, bool& handled, bool&) {
+        handled = true;
+    };
     hid::THidDeviceController controller(hid, std::move(properties));
     gui.RunUntil([&passed] { return passed; }, kFirstPassLimit);
     hid.SetAccessDeniedHandler(nullptr);

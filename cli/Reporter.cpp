@@ -46,7 +46,11 @@ void Reporter::MessageBox(const std::string& device, const std::string& text) {
 void Reporter::Progress(const std::string& device, const std::string& phase, int position, int maximum) {
     std::lock_guard lock(mutex_);
     if (json_) {
-        Emit({{"event", "progress"}, {"device", device}, {"phase", phase}, {"position", position}, {"maximum", maximum}});
+        Emit({{"event", "progress"},
+              {"device", device},
+              {"phase", phase},
+              {"position", position},
+              {"maximum", maximum}});
         return;
     }
     if (maximum <= 0) return;

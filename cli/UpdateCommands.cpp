@@ -13,7 +13,6 @@
 namespace zrflash::cli {
 namespace {
 
-
 // The file the backup's log line names, if the backup was saved.
 std::string BackupFileOf(const platform::ListBox& log) {
     for (int i = 0; i < log.Count(); ++i) {
@@ -159,17 +158,17 @@ int RunBackup(CliContext& context, const CommandOptions& options) {
     auto& session = opened->Session();
     auto& form = session.Form();
     update::SettingsBackup backup(session.Gui(), session.System(), form.Memory, {*form.Pr1, *form.LB});
-    const bool saved = options.out.empty()
-                           ? backup.Run(form.Instrument.ModelCode, form.Instrument.DeviceIdent)
-                           : backup.RunTo(platform::Utf8ToUtf16(options.out));
+    const bool saved = options.out.empty() ? backup.Run(form.Instrument.ModelCode, form.Instrument.DeviceIdent)
+                                           : backup.RunTo(platform::Utf8ToUtf16(options.out));
     const std::string file = BackupFileOf(*form.LB);
     if (!saved) {
-        context.reporter.Error(opened->Device() + ": the settings could not be saved" +
-                               (options.out.empty() ? std::string() : " to " + options.out +
-                                                                          " (an existing file is never overwritten)"));
+        context.reporter.Error(
+            opened->Device() + ": the settings could not be saved" +
+            (options.out.empty() ? std::string() : " to " + options.out + " (an existing file is never overwritten)"));
         return exit_code::kBackupNotSaved;
     }
-    context.reporter.Result({{"command", "backup"}, {"device", opened->Device()}, {"file", file}}, "saved " + file + "\n");
+    context.reporter.Result({{"command", "backup"}, {"device", opened->Device()}, {"file", file}},
+                            "saved " + file + "\n");
     return exit_code::kDone;
 }
 

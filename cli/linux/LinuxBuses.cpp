@@ -77,11 +77,11 @@ private:
             const std::string devnode = "/dev/hidraw" + std::to_string(i);
             if (!onlyPath_.empty() && platform::Utf8ToUtf16(devnode) != onlyPath_) continue;
             const auto identity = instruments_[i]->Identity();
-            auto& node = driver_.Plug(devnode,
-                                      "/sys/devices/virtual/zrflash-cli/0003:FF4D:" + std::to_string(i) +
-                                          "/hidraw/hidraw" + std::to_string(i),
-                                      identity.vendorId, identity.productId, sim::InstrumentReportDescriptor(),
-                                      instruments_[i]);
+            auto& node =
+                driver_.Plug(devnode,
+                             "/sys/devices/virtual/zrflash-cli/0003:FF4D:" + std::to_string(i) + "/hidraw/hidraw" +
+                                 std::to_string(i),
+                             identity.vendorId, identity.productId, sim::InstrumentReportDescriptor(), instruments_[i]);
             node.node.manufacturer = platform::Utf16ToUtf8(identity.manufacturer);
             node.node.product = platform::Utf16ToUtf8(identity.product);
             node.node.versionNumber = identity.versionNumber;

@@ -35,7 +35,7 @@ void LinuxConsoleWait::Wake() {
 }
 
 std::unique_ptr<platform::linux_port::DescriptorWatch> LinuxConsoleWait::Watch(int descriptor,
-                                                                              std::function<void()> onReadable) {
+                                                                               std::function<void()> onReadable) {
     const int id = nextWatch_++;
     watches_[id] = {descriptor, std::move(onReadable)};
     return std::make_unique<Watching>(*this, id);
@@ -50,7 +50,8 @@ void LinuxConsoleWait::WaitUntil(ConsoleClock::time_point deadline) {
     }
     const auto left = std::max(deadline - ConsoleClock::now(), ConsoleClock::duration::zero());
     const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-    const timespec timeout{static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)};
+    const timespec timeout{static_cast<time_t>(nanoseconds / 1'000'000'000),
+                           static_cast<long>(nanoseconds % 1'000'000'000)};
     const int ready = ::ppoll(descriptors.data(), descriptors.size(), &timeout, nullptr);
     if (ready <= 0) return;  // the deadline, or a signal: the loop looks again either way
     if (descriptors[0].revents != 0) {
