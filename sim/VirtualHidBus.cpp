@@ -14,15 +14,16 @@ std::u16string Widen(const char* text) {
     return result;
 }
 
-std::u16string InterfacePath(const SimDeviceIdentity& identity, std::uint32_t instance) {
+
+}  // namespace
+
+std::u16string VirtualHidBus::InterfacePath(const SimDeviceIdentity& identity, std::uint32_t instance) {
     char text[128];
     std::snprintf(text, sizeof text, "\\\\?\\hid#vid_%04x&pid_%04x#%u#{4d1e55b2-f16f-11cf-88cb-001111000030}",
                   static_cast<unsigned>(identity.vendorId), static_cast<unsigned>(identity.productId),
                   static_cast<unsigned>(instance));
     return Widen(text);
 }
-
-}  // namespace
 
 VirtualHidBus::VirtualHidBus(PostFunction post, ElapseFunction elapse)
     : FPost(std::move(post)), FElapse(std::move(elapse)) {}
@@ -39,7 +40,7 @@ std::uint32_t VirtualHidBus::Plug(std::shared_ptr<SimDevice> device, BusInterfac
     entry->identity = device->Identity();
     entry->instance = options.instance != 0 ? options.instance : FNextInstance++;
     FNextInstance = std::max(FNextInstance, entry->instance + 1);
-    entry->path = InterfacePath(entry->identity, entry->instance);
+    entry->path = VirtualHidBus::InterfacePath(entry->identity, entry->instance);
     entry->options = std::move(options);
     {
         std::lock_guard lock(FMutex);

@@ -54,6 +54,9 @@ public:
     VirtualHidBus(PostFunction post, ElapseFunction elapse);
     ~VirtualHidBus() override;
 
+    // The path an interface of that device and instance number has on the bus.
+    static std::u16string InterfacePath(const SimDeviceIdentity& identity, std::uint32_t instance);
+
     // Plugs a device in as one HID interface and raises the notification; the instance number.
     // The bus keeps the device alive while it is plugged in (and while a handle still points at
     // its interface), so whoever holds it may go first.

@@ -88,7 +88,9 @@ TEST(CliUpdateAll, OneInstrumentFailingMidUploadStopsNoOther) {
     EXPECT_EQ(cli.Files().size(), 3u);
     // Every log line says which instrument it is about.
     for (const auto& line : lines) {
-        if (line.contains("event")) EXPECT_TRUE(line.at("device").get<std::string>().starts_with("/dev/hidraw"));
+        if (line.contains("event")) {
+            EXPECT_TRUE(line.at("device").get<std::string>().starts_with("/dev/hidraw"));
+        }
     }
 }
 
