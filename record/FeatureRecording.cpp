@@ -19,6 +19,17 @@ std::optional<std::uint8_t> HexValue(char digit) {
     return std::nullopt;
 }
 
+// nlohmann's message without its exception tag, and without its own line number, which is
+// always 1 for the single line it was given.
+std::string JsonReason(std::string message) {
+    if (message.starts_with('[')) {
+        const auto tagEnd = message.find("] ");
+        if (tagEnd != std::string::npos) message.erase(0, tagEnd + 2);
+    }
+    if (const auto at = message.find("at line 1, "); at != std::string::npos) message.erase(at + 3, 8);
+    return message;
+}
+
 // The reason a line is refused, without its number.
 struct LineError {
     std::string reason;
@@ -123,7 +134,7 @@ ParsedRecording ParseRecording(std::string_view contents) {
             try {
                 object = nlohmann::json::parse(line);
             } catch (const nlohmann::json::exception& error) {
-                throw LineError{std::string("not JSON (") + error.what() + ")"};
+                throw LineError{"not JSON (" + JsonReason(error.what()) + ")"};
             }
             if (!object.is_object()) throw LineError{"not a JSON object"};
             if (object.contains(kHeaderKey)) {

@@ -73,7 +73,7 @@ const std::string kGood = Line("\"t_ms\":1,\"dir\":\"set\",\"report\":\"" + kSet
 TEST(RecordingFormat, MalformedInputIsRefusedNamingTheLine) {
     const std::string header = FormatRecordingHeader() + "\n";
     const std::vector<MalformedCase> cases = {
-        {"bad JSON", header + kGood + "{\"t_ms\":1,\n", "line 3: not JSON ("},
+        {"bad JSON", header + kGood + "{\"t_ms\":1,\n", "line 3: not JSON (parse error at column 11: syntax error"},
         {"not an object", "[1,2]\n", "line 1: not a JSON object"},
         {"no time", header + Line("\"dir\":\"set\",\"report\":\"" + kSetHex + "\",\"ok\":true"),
          "line 2: missing \"t_ms\""},
