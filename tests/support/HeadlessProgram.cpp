@@ -3,16 +3,17 @@
 
 namespace zrflash::test {
 
-HeadlessProgram::HeadlessProgram(platform::headless::HeadlessMachine* shared)
+HeadlessProgram::HeadlessProgram(platform::headless::HeadlessMachine* shared, const HidDecorator& decorate)
     : machine(shared != nullptr ? *shared : ownMachine),
       gui(clock),
       system(clock, machine),
       bus([this](std::function<void()> work) { gui.Post(std::move(work)); },
           [this](int milliseconds) { clock.Advance(milliseconds); }),
       hidSystem(bus),
-      program_(std::make_unique<app::Program>(gui, system, hidSystem)) {}
+      decoratedHid_(decorate ? decorate(hidSystem, clock) : nullptr),
+      program_(std::make_unique<app::Program>(gui, system, decoratedHid_ ? *decoratedHid_ : hidSystem)) {}
 
-// The program goes first: its controller still holds devices of the bus.
+// The program goes first: its controller still holds devices of the bus (and the decorator).
 HeadlessProgram::~HeadlessProgram() { program_.reset(); }
 
 std::shared_ptr<sim::SimInstrument> HeadlessProgram::Plug(const sim::InstrumentBuilder& builder) {

@@ -1,6 +1,7 @@
 // The whole program on the headless port: a fixture that starts it and lets a test act as the user.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "app/Program.h"
@@ -13,10 +14,15 @@
 
 namespace zrflash::test {
 
+// Puts a HID system of its own between the program and the fixture's (one that records the
+// feature reports, say); called once while the fixture is built, with its HID system and clock.
+using HidDecorator = std::function<std::unique_ptr<hid::HidSystem>(hid::HidSystem& inner,
+                                                                   const platform::headless::VirtualClock& clock)>;
+
 class HeadlessProgram {
 public:
     // Several programs may share one machine (semaphores, files) and so act as separate processes.
-    explicit HeadlessProgram(platform::headless::HeadlessMachine* machine = nullptr);
+    explicit HeadlessProgram(platform::headless::HeadlessMachine* machine = nullptr, const HidDecorator& decorate = {});
     ~HeadlessProgram();
 
     bool Start();
@@ -44,6 +50,7 @@ public:
     std::vector<std::u16string> Log();
 
 private:
+    std::unique_ptr<hid::HidSystem> decoratedHid_;
     std::unique_ptr<app::Program> program_;
 };
 
