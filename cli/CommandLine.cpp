@@ -2,6 +2,8 @@
 #include "cli/CommandLine.h"
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
+#include <fstream>
 #include <istream>
 #include <ostream>
 
@@ -10,6 +12,8 @@
 #include "cli/ExitCodes.h"
 #include "cli/Reporter.h"
 #include "cli/VersionText.h"
+#include "platform/Utf.h"
+#include "record/RecordingHidSystem.h"
 
 namespace zrflash::cli {
 namespace {
@@ -111,22 +115,52 @@ int RunCommandLine(const std::vector<std::string>& arguments, CliEnvironment& en
             reporter.Error(*message);
             return exit_code::kUsage;
         }
-        bus = environment.simulatedBus(BuildSimulatedInstruments(std::get<SimulationSpec>(spec)));
+        const auto instruments = BuildSimulatedInstruments(std::get<SimulationSpec>(spec));
+        bus = environment.simulatedBus({instruments.begin(), instruments.end()});
     } else {
         bus = environment.usbBus();
     }
     ConsoleSystem system(environment.system);
     CliContext context{*bus, system, reporter, {}};
-    (void)record;
+    std::ofstream recording;
+    if (!record.empty()) {
+        // A recording is one instrument's conversation, as a replay plays it back.
+        if (list->parsed() || options.all) {
+            reporter.Error("--record records one instrument: not with list or update --all");
+            return exit_code::kUsage;
+        }
+        const std::filesystem::path path(platform::Utf8ToUtf16(record));
+        std::error_code error;
+        if (std::filesystem::exists(path, error) || error) {
+            reporter.Error(record + " exists already; a recording never replaces a file");
+            return exit_code::kFailed;
+        }
+        recording.open(path, std::ios::binary);
+        if (!recording) {
+            reporter.Error(record + " cannot be written");
+            return exit_code::kFailed;
+        }
+        // Each line goes out at once: a recording cut short by a pulled cable is still worth reading.
+        context.wrapHid = [&recording](hid::HidSystem& inner, const std::u16string&) {
+            return std::make_unique<record::RecordingHidSystem>(inner, [&recording](std::string_view line) {
+                recording << line << '\n' << std::flush;
+            });
+        };
+    }
 
-    if (list->parsed()) return RunList(context);
-    if (info->parsed()) return RunInfo(context, options);
-    if (backup->parsed()) return RunBackup(context, options);
-    if (restore->parsed()) return RunRestore(context, options);
-    if (update->parsed()) return RunUpdate(context, options);
-    if (optionsCommand->parsed()) return RunOptions(context, options);
-    if (checksum->parsed()) return RunChecksum(context, options);
-    return exit_code::kUsage;
+    int exitCode = exit_code::kUsage;
+    if (list->parsed()) exitCode = RunList(context);
+    if (info->parsed()) exitCode = RunInfo(context, options);
+    if (backup->parsed()) exitCode = RunBackup(context, options);
+    if (restore->parsed()) exitCode = RunRestore(context, options);
+    if (update->parsed()) exitCode = RunUpdate(context, options);
+    if (optionsCommand->parsed()) exitCode = RunOptions(context, options);
+    if (checksum->parsed()) exitCode = RunChecksum(context, options);
+    if (!record.empty() && !recording) {
+        reporter.Error(record + ": the recording could not be written completely");
+        if (exitCode == exit_code::kDone) exitCode = exit_code::kFailed;
+    }
+    return exitCode;
 }
 
 }  // namespace zrflash::cli

@@ -19,7 +19,7 @@ struct CliEnvironment {
     // The platform's USB bus.
     std::function<std::unique_ptr<InstrumentBus>()> usbBus;
     // A bus carrying these simulated instruments (--simulate).
-    std::function<std::unique_ptr<InstrumentBus>(std::vector<std::shared_ptr<sim::SimInstrument>>)> simulatedBus;
+    std::function<std::unique_ptr<InstrumentBus>(std::vector<std::shared_ptr<sim::SimDevice>>)> simulatedBus;
     std::ostream& out;
     std::ostream& err;
     std::istream& in;

@@ -86,7 +86,7 @@ std::unique_ptr<OpenedInstrument> OpenChosenInstrument(CliContext& context, cons
         exitCode = choice.exitCode;
         return nullptr;
     }
-    auto opened = std::make_unique<OpenedInstrument>(context, *choice.path);
+    auto opened = std::make_unique<OpenedInstrument>(context, *choice.path, true);
     if (!opened->Open()) {
         exitCode = exit_code::kFailed;
         return nullptr;

@@ -34,9 +34,8 @@ struct InstrumentFacts {
 // How an update ended.
 enum class UpdateResult {
     Succeeded,
-    NotStarted,      // the instrument was not touched beyond the backup's reads
-    FailedMarked,    // stopped with the firmware marked as being updated: a new update is needed
-    FailedUnmarked,  // the finalisation ended without marking the firmware valid
+    NotStarted,    // the instrument was not touched beyond the backup's reads
+    FailedMarked,  // stopped with the firmware marked as being updated: a new update is needed
 };
 
 class InstrumentSession {

@@ -13,8 +13,8 @@ constexpr auto kFirstPassLimit = std::chrono::seconds(5);
 
 }  // namespace
 
-OpenedInstrument::OpenedInstrument(CliContext& context, const std::u16string& path)
-    : context_(context), path_(path), device_(platform::Utf16ToUtf8(path)) {}
+OpenedInstrument::OpenedInstrument(CliContext& context, const std::u16string& path, bool recorded)
+    : context_(context), path_(path), device_(platform::Utf16ToUtf8(path)), recorded_(recorded) {}
 
 OpenedInstrument::~OpenedInstrument() {
     session_.reset();
@@ -45,7 +45,7 @@ bool OpenedInstrument::Open() {
     };
     gui_ = std::make_unique<ConsoleGui>(connection_->Wait(), std::move(observers));
     hid::HidSystem* hid = &connection_->Attach(*gui_, context_.system);
-    if (context_.wrapHid) {
+    if (recorded_ && context_.wrapHid) {
         wrapped_ = context_.wrapHid(*hid, path_);
         hid = wrapped_.get();
     }

@@ -20,12 +20,14 @@ struct CliContext {
     InstrumentBus& bus;
     platform::System& system;
     Reporter& reporter;
-    HidWrapper wrapHid;  // empty: the bus's own system
+    HidWrapper wrapHid;  // for the instrument a command is for; empty: the bus's own system
 };
 
 class OpenedInstrument {
 public:
-    OpenedInstrument(CliContext& context, const std::u16string& path);
+    // recorded: the instrument the command is for, whose exchanges --record writes (not the
+    // others a choice among several had to ask).
+    OpenedInstrument(CliContext& context, const std::u16string& path, bool recorded = false);
     ~OpenedInstrument();
 
     // Connects and polls once. False with the reason given to the reporter.
@@ -41,6 +43,7 @@ private:
     CliContext& context_;
     std::u16string path_;
     std::string device_;
+    bool recorded_;
     bool echoLog_ = false;
     std::string progressPhase_;
     std::unique_ptr<BusConnection> connection_;

@@ -14,7 +14,6 @@ std::u16string Widen(const char* text) {
     return result;
 }
 
-
 }  // namespace
 
 std::u16string VirtualHidBus::InterfacePath(const SimDeviceIdentity& identity, std::uint32_t instance) {

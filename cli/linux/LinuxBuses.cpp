@@ -64,8 +64,7 @@ public:
 // carries that one alone, so no instrument is ever reached from two threads.
 class SimulatedConnection final : public HidrawConnection {
 public:
-    SimulatedConnection(const std::vector<std::shared_ptr<sim::SimInstrument>>& instruments,
-                        const std::u16string& onlyPath)
+    SimulatedConnection(const std::vector<std::shared_ptr<sim::SimDevice>>& instruments, const std::u16string& onlyPath)
         : instruments_(instruments), onlyPath_(onlyPath) {}
     ~SimulatedConnection() override { Release(); }
 
@@ -88,28 +87,28 @@ private:
         }
     }
 
-    std::vector<std::shared_ptr<sim::SimInstrument>> instruments_;
+    std::vector<std::shared_ptr<sim::SimDevice>> instruments_;
     std::u16string onlyPath_;
     sim::SimHidrawDriver driver_;
 };
 
 class SimulatedHidrawBus final : public InstrumentBus {
 public:
-    explicit SimulatedHidrawBus(std::vector<std::shared_ptr<sim::SimInstrument>> instruments)
+    explicit SimulatedHidrawBus(std::vector<std::shared_ptr<sim::SimDevice>> instruments)
         : instruments_(std::move(instruments)) {}
     std::unique_ptr<BusConnection> Connect(const std::u16string& onlyPath) override {
         return std::make_unique<SimulatedConnection>(instruments_, onlyPath);
     }
 
 private:
-    std::vector<std::shared_ptr<sim::SimInstrument>> instruments_;
+    std::vector<std::shared_ptr<sim::SimDevice>> instruments_;
 };
 
 }  // namespace
 
 std::unique_ptr<InstrumentBus> MakeHidrawBus() { return std::make_unique<HidrawBus>(); }
 
-std::unique_ptr<InstrumentBus> MakeSimulatedHidrawBus(std::vector<std::shared_ptr<sim::SimInstrument>> instruments) {
+std::unique_ptr<InstrumentBus> MakeSimulatedHidrawBus(std::vector<std::shared_ptr<sim::SimDevice>> instruments) {
     return std::make_unique<SimulatedHidrawBus>(std::move(instruments));
 }
 

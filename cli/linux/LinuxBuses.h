@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "cli/InstrumentBus.h"
-#include "sim/SimInstrument.h"
+#include "sim/SimDevice.h"
 
 namespace zrflash::cli::linux_port {
 
 std::unique_ptr<InstrumentBus> MakeHidrawBus();
-std::unique_ptr<InstrumentBus> MakeSimulatedHidrawBus(std::vector<std::shared_ptr<sim::SimInstrument>> instruments);
+std::unique_ptr<InstrumentBus> MakeSimulatedHidrawBus(std::vector<std::shared_ptr<sim::SimDevice>> instruments);
 
 }  // namespace zrflash::cli::linux_port

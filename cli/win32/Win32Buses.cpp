@@ -34,8 +34,7 @@ public:
 // instrument is ever reached from two threads.
 class SimulatedConnection final : public BusConnection {
 public:
-    SimulatedConnection(const std::vector<std::shared_ptr<sim::SimInstrument>>& instruments,
-                        const std::u16string& onlyPath)
+    SimulatedConnection(const std::vector<std::shared_ptr<sim::SimDevice>>& instruments, const std::u16string& onlyPath)
         : instruments_(instruments), onlyPath_(onlyPath) {}
     ~SimulatedConnection() override {
         hidSystem_.reset();
@@ -60,7 +59,7 @@ public:
     }
 
 private:
-    std::vector<std::shared_ptr<sim::SimInstrument>> instruments_;
+    std::vector<std::shared_ptr<sim::SimDevice>> instruments_;
     std::u16string onlyPath_;
     PlainConsoleWait wait_;
     std::unique_ptr<sim::VirtualHidBus> bus_;
@@ -69,21 +68,21 @@ private:
 
 class SimulatedBus final : public InstrumentBus {
 public:
-    explicit SimulatedBus(std::vector<std::shared_ptr<sim::SimInstrument>> instruments)
+    explicit SimulatedBus(std::vector<std::shared_ptr<sim::SimDevice>> instruments)
         : instruments_(std::move(instruments)) {}
     std::unique_ptr<BusConnection> Connect(const std::u16string& onlyPath) override {
         return std::make_unique<SimulatedConnection>(instruments_, onlyPath);
     }
 
 private:
-    std::vector<std::shared_ptr<sim::SimInstrument>> instruments_;
+    std::vector<std::shared_ptr<sim::SimDevice>> instruments_;
 };
 
 }  // namespace
 
 std::unique_ptr<InstrumentBus> MakeWindowsBus() { return std::make_unique<WindowsBus>(); }
 
-std::unique_ptr<InstrumentBus> MakeSimulatedBus(std::vector<std::shared_ptr<sim::SimInstrument>> instruments) {
+std::unique_ptr<InstrumentBus> MakeSimulatedBus(std::vector<std::shared_ptr<sim::SimDevice>> instruments) {
     return std::make_unique<SimulatedBus>(std::move(instruments));
 }
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "cli/InstrumentBus.h"
-#include "sim/SimInstrument.h"
+#include "sim/SimDevice.h"
 
 namespace zrflash::cli::win32 {
 
 std::unique_ptr<InstrumentBus> MakeWindowsBus();
-std::unique_ptr<InstrumentBus> MakeSimulatedBus(std::vector<std::shared_ptr<sim::SimInstrument>> instruments);
+std::unique_ptr<InstrumentBus> MakeSimulatedBus(std::vector<std::shared_ptr<sim::SimDevice>> instruments);
 
 }  // namespace zrflash::cli::win32

@@ -84,7 +84,11 @@ int CliHarness::Run(const std::vector<std::string>& arguments, const std::string
     std::istringstream in(input);
     CliEnvironment environment{
         serialized_,
-        [this] { return linux_port::MakeSimulatedHidrawBus(instruments); },
+        [this] {
+            std::vector<std::shared_ptr<sim::SimDevice>> plugged(instruments.begin(), instruments.end());
+            plugged.insert(plugged.end(), devices.begin(), devices.end());
+            return linux_port::MakeSimulatedHidrawBus(std::move(plugged));
+        },
         [](auto simulated) { return linux_port::MakeSimulatedHidrawBus(std::move(simulated)); },
         out_,
         err_,

@@ -56,6 +56,8 @@ public:
     platform::headless::HeadlessSystem& System() { return system_; }
 
     std::vector<std::shared_ptr<sim::SimInstrument>> instruments;
+    // Devices plugged after the instruments (a replaying device).
+    std::vector<std::shared_ptr<sim::SimDevice>> devices;
 
 private:
     platform::headless::VirtualClock clock_;
