@@ -13,13 +13,21 @@
 namespace zrflash::cli {
 namespace {
 
-// The file the backup's log line names, if the backup was saved.
-std::string BackupFileOf(const platform::ListBox& log) {
+// The file the backup's log line names, if the backup was saved: in full where the backup chose
+// its place in the documents folder (the log names the file alone there).
+std::string BackupFileOf(InstrumentSession& session, bool inDocuments) {
+    const auto& log = *session.Form().LB;
     for (int i = 0; i < log.Count(); ++i) {
         const std::u16string line = log.Line(i);
-        if (line.starts_with(update::texts::kBackupFilePrefix)) {
-            return platform::Utf16ToUtf8(line.substr(update::texts::kBackupFilePrefix.size()));
+        if (!line.starts_with(update::texts::kBackupFilePrefix)) continue;
+        std::u16string file = line.substr(update::texts::kBackupFilePrefix.size());
+        if (inDocuments) {
+            auto& system = session.System();
+            file = update::BackupFolder(system.DocumentsFolder(), system.PathSeparator(),
+                                        session.Form().Instrument.ModelCode) +
+                   system.PathSeparator() + file;
         }
+        return platform::Utf16ToUtf8(file);
     }
     return {};
 }
@@ -79,7 +87,7 @@ UpdateOutcome UpdateOne(CliContext& context, OpenedInstrument& opened) {
     outcome.opened = true;
     opened.EchoLog(true);
     outcome.result = opened.Session().Update();
-    outcome.backupFile = BackupFileOf(*opened.Session().Form().LB);
+    outcome.backupFile = BackupFileOf(opened.Session(), true);
     // What the instrument says of itself afterwards, as the window's poll shows it.
     if (opened.Session().Poll()) outcome.after = opened.Session().Facts();
     (void)context;
@@ -160,7 +168,7 @@ int RunBackup(CliContext& context, const CommandOptions& options) {
     update::SettingsBackup backup(session.Gui(), session.System(), form.Memory, {*form.Pr1, *form.LB});
     const bool saved = options.out.empty() ? backup.Run(form.Instrument.ModelCode, form.Instrument.DeviceIdent)
                                            : backup.RunTo(platform::Utf8ToUtf16(options.out));
-    const std::string file = BackupFileOf(*form.LB);
+    const std::string file = BackupFileOf(session, options.out.empty());
     if (!saved) {
         context.reporter.Error(
             opened->Device() + ": the settings could not be saved" +

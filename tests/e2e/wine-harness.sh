@@ -408,6 +408,7 @@ scenario_timer_bench() {
 }
 
 source "$source_dir/tests/e2e/wine-update.sh"
+source "$source_dir/tests/e2e/wine-cli.sh"
 
 if [ "$scenario" = setup-prefix ]; then
     start_display
@@ -437,5 +438,6 @@ case "$scenario" in
     backup-keeps-window-alive) scenario_backup_keeps_window_alive ;;
     box-left-open-during-swap) scenario_box_left_open_during_swap ;;
     update-bench) scenario_update_bench "$@" ;;
+    cli) scenario_cli ;;
     *) echo "unknown scenario $scenario"; exit 2 ;;
 esac
