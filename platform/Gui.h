@@ -107,7 +107,8 @@ public:
     // Called now and then by long blocking work on the GUI thread (the settings backup inside the
     // click), so that the system keeps seeing a live window: the port repaints what changed and
     // answers the system's liveness probes, but runs no timer tick, no input, no posted work and
-    // no device notification; those wait until the handler has returned to the loop.
+    // no device notification; those wait until the handler has returned to the loop. A port
+    // with a screen does that at most once a frame (16 ms) and returns at once in between.
     virtual void KeepResponsive() = 0;
 };
 

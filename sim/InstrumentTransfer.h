@@ -19,6 +19,10 @@ struct InstrumentTransfer {
     // buffer (none when the transfer failed).
     std::vector<std::uint8_t> bytes;
     bool succeeded = false;
+    // When the transfer began and ended, by the instrument's clock (SimInstrument::SetClock);
+    // 0 without one.
+    double startMs = 0;
+    double endMs = 0;
 };
 
 }  // namespace zrflash::sim

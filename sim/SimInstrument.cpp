@@ -18,6 +18,7 @@ bool SimInstrument::SetFeature(std::span<const std::uint8_t> report) {
     ++setFeatureCount;
     InstrumentTransfer transfer{
         exchangeCount + 1, TransferDirection::SetFeature, 0, {report.begin(), report.end()}, false};
+    transfer.startMs = Now();
     if (report.size() > kCommandByte) {
         transfer.command = report[kCommandByte];
     }
@@ -30,6 +31,7 @@ bool SimInstrument::SetFeature(std::span<const std::uint8_t> report) {
     std::copy_n(report.begin(), received, request.begin());
     Answer(request);
     transfer.succeeded = true;
+    transfer.endMs = Now();
     trace.push_back(std::move(transfer));
     return true;
 }
@@ -37,6 +39,7 @@ bool SimInstrument::SetFeature(std::span<const std::uint8_t> report) {
 bool SimInstrument::GetFeature(std::span<std::uint8_t> report) {
     ++getFeatureCount;
     InstrumentTransfer transfer{exchangeCount + 1, TransferDirection::GetFeature, answerCommand, {}, false};
+    transfer.startMs = Now();
     if (!StartTransfer() || faults.TakeGetFeatureFailure(getFeatureCount) || report.empty() || report[0] != 0) {
         return Fail(std::move(transfer));
     }
@@ -57,6 +60,7 @@ bool SimInstrument::GetFeature(std::span<std::uint8_t> report) {
     }
     transfer.bytes.assign(report.begin(), report.begin() + static_cast<std::ptrdiff_t>(filled));
     transfer.succeeded = true;
+    transfer.endMs = Now();
     trace.push_back(std::move(transfer));
     return true;
 }
@@ -74,6 +78,7 @@ bool SimInstrument::StartTransfer() {
 }
 
 bool SimInstrument::Fail(InstrumentTransfer transfer) {
+    transfer.endMs = Now();
     trace.push_back(std::move(transfer));
     if (host != nullptr && faults.IsUnplugExchange(exchangeCount)) {
         SimDeviceHost* unpluggedFrom = std::exchange(host, nullptr);
@@ -103,6 +108,8 @@ void SimInstrument::Answer(const InstrumentReport& request) {
 }
 
 InstrumentFaults& SimInstrument::Faults() { return faults; }
+
+double SimInstrument::Now() const { return clock ? clock() : 0; }
 
 bool SimInstrument::IsAttached() const { return host != nullptr; }
 

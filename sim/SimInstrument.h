@@ -9,6 +9,7 @@
 #include "sim/SimDevice.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -33,6 +34,8 @@ public:
     bool GetFeature(std::span<std::uint8_t> report) override;
 
     InstrumentFaults& Faults();
+    // The clock the trace's times come from, in milliseconds from any origin; without one they are 0.
+    void SetClock(std::function<double()> nowMs) { clock = std::move(nowMs); }
     bool IsAttached() const;
     int ModelCode() const;
     void SetReportLength(int length);
@@ -56,6 +59,7 @@ public:
 
 private:
     bool StartTransfer();
+    double Now() const;
     bool Fail(InstrumentTransfer transfer);
     void Answer(const InstrumentReport& request);
 
@@ -63,6 +67,7 @@ private:
     SimDeviceIdentity identity;
     InstrumentFaults faults;
     SimDeviceHost* host = nullptr;
+    std::function<double()> clock;
     InstrumentReport answer{};
     std::uint8_t answerCommand = 0;
     int busyAnswersLeft = 0;

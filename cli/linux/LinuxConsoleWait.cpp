@@ -1,6 +1,8 @@
 // The command-line program's wait on Linux.
 #include "cli/linux/LinuxConsoleWait.h"
 
+#include "platform/linux/PreciseWakeUps.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -24,6 +26,8 @@ private:
 
 LinuxConsoleWait::LinuxConsoleWait() : wakeDescriptor_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (wakeDescriptor_ < 0) throw std::runtime_error("eventfd failed: the program cannot wait for its events");
+    // Made on the thread that waits. Refused, its ticks come a little later; nothing else depends on it.
+    (void)platform::linux_port::AskForPreciseWakeUps();
 }
 
 LinuxConsoleWait::~LinuxConsoleWait() { ::close(wakeDescriptor_); }

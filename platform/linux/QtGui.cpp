@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 
+#include "platform/linux/PreciseWakeUps.h"
 #include "platform/linux/QtText.h"
 #include "platform/linux/QtTimer.h"
 #include "platform/linux/QtWindow.h"
@@ -49,6 +50,8 @@ private:
 QtGui::QtGui() : gate_(std::make_shared<QtDispatchGate>()), context_(std::make_unique<QObject>()) {
     // The loop ends when the main window closes, not when Qt thinks the last window went.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Refused, the timers tick a little later; nothing else depends on it.
+    (void)AskForPreciseWakeUps();
 }
 
 QtGui::~QtGui() = default;
@@ -92,6 +95,11 @@ void QtGui::RunMessageLoop() {
 
 void QtGui::KeepResponsive() {
     if (gate_->Holding()) return;
+    // Once a frame is all a screen shows and all the window manager's ping needs; a backup that
+    // reads fast must not wait for repaints.
+    const auto now = std::chrono::steady_clock::now();
+    if (keptResponsiveAt_ && now - *keptResponsiveAt_ < kKeepResponsivePeriod) return;
+    keptResponsiveAt_ = now;
     QtDispatchGate::Hold hold(*gate_);
     // Not ExcludeSocketNotifiers: on xcb it also leaves the window manager's messages unread, the
     // ping among them. The hot-plug monitor's notifier is held back by the gate instead.

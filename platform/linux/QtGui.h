@@ -5,7 +5,9 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 #include "platform/Gui.h"
 #include "platform/linux/DescriptorWatch.h"
@@ -40,8 +42,10 @@ public:
 private:
     void MainWindowClosed();
 
+    static constexpr std::chrono::milliseconds kKeepResponsivePeriod{16};
     std::shared_ptr<QtDispatchGate> gate_;  // timers may outlive the GUI
-    std::unique_ptr<QObject> context_;      // posted work dies with the GUI, before the gate
+    std::optional<std::chrono::steady_clock::time_point> keptResponsiveAt_;
+    std::unique_ptr<QObject> context_;  // posted work dies with the GUI, before the gate
     QtWindow* mainWindow_ = nullptr;
     bool looping_ = false;
 };

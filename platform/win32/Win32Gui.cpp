@@ -138,6 +138,11 @@ LRESULT CALLBACK Win32Gui::GuardProcedure(HWND window, UINT message, WPARAM wPar
 
 void Win32Gui::KeepResponsive() {
     if (keepingResponsive_ || quit_) return;
+    // Once a frame is all a screen shows and all the system's hang detection needs; a backup that
+    // reads fast must not wait for repaints.
+    const std::int64_t now = NowMicroseconds();
+    if (keptResponsiveAt_ >= 0 && now - keptResponsiveAt_ < kKeepResponsivePeriodMicroseconds) return;
+    keptResponsiveAt_ = now;
     keepingResponsive_ = true;
     MSG message{};
     for (int handled = 0; handled < kMessagesPerTurn && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT);

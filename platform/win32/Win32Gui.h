@@ -63,6 +63,8 @@ private:
     bool windowFailed_ = false;
     bool quit_ = false;
     bool keepingResponsive_ = false;
+    static constexpr std::int64_t kKeepResponsivePeriodMicroseconds = 16'000;
+    std::int64_t keptResponsiveAt_ = -1;
     std::vector<HWND> guarded_;
     Win32Window* mainWindow_ = nullptr;
     std::vector<Win32Timer*> timers_;

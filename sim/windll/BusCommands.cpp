@@ -21,7 +21,8 @@
 //   state                             "ok plugged=.. model=.. version=.. set=.. get=.. pages=.. checksum=.."
 //   dump FOLDER                       FOLDER\memory.bin (2,048 bytes) and FOLDER\flash.bin (65,536)
 //   trace FILE                        every transfer the instrument took, one a line:
-//                                     "<exchange> set|get <command> ok|failed <bytes in hex>"
+//                                     "<exchange> set|get <command> ok|failed <bytes in hex, or ->
+//                                     <start ms> <end ms>" (times by the performance counter)
 #include <windows.h>
 
 #include <algorithm>
@@ -126,7 +127,10 @@ bool WriteTrace(const std::string& path, const SimInstrument& instrument) {
         text += std::to_string(transfer.command);
         text += transfer.succeeded ? " ok " : " failed ";
         for (std::uint8_t byte : transfer.bytes) platform::AppendHexByte(text, byte);
-        text += '\n';
+        if (transfer.bytes.empty()) text += '-';
+        char times[64];
+        std::snprintf(times, sizeof times, " %.3f %.3f\n", transfer.startMs, transfer.endMs);
+        text += times;
     }
     return WriteWholeFile(std::wstring(path.begin(), path.end()), text);
 }

@@ -31,6 +31,9 @@ const PreparsedData* Valid(PHIDP_PREPARSED_DATA data) {
 }
 
 std::shared_ptr<BusInterface> Reachable(HANDLE handle) { return WindowsBus::Instance().Reachable(handle); }
+std::shared_ptr<BusInterface> ReachableForTransfer(HANDLE handle) {
+    return WindowsBus::Instance().ReachableForTransfer(handle);
+}
 
 BOOLEAN CopyString(const std::u16string& text, PVOID buffer, ULONG length) {
     if (buffer == nullptr || text.empty()) {
@@ -105,7 +108,7 @@ NTSTATUS NTAPI HidP_GetCaps(PHIDP_PREPARSED_DATA data, PHIDP_CAPS caps) {
 
 BOOLEAN NTAPI HidD_SetFeature(HANDLE handle, PVOID report, ULONG length) {
     std::lock_guard lock(WindowsBus::Mutex());
-    auto entry = Reachable(handle);
+    auto entry = ReachableForTransfer(handle);
     if (!entry) return FALSE;
     if (report == nullptr || length == 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -118,7 +121,7 @@ BOOLEAN NTAPI HidD_SetFeature(HANDLE handle, PVOID report, ULONG length) {
 
 BOOLEAN NTAPI HidD_GetFeature(HANDLE handle, PVOID report, ULONG length) {
     std::lock_guard lock(WindowsBus::Mutex());
-    auto entry = Reachable(handle);
+    auto entry = ReachableForTransfer(handle);
     if (!entry) return FALSE;
     if (report == nullptr || length == 0) {
         SetLastError(ERROR_INVALID_PARAMETER);

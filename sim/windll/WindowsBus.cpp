@@ -72,7 +72,23 @@ WindowsBus& WindowsBus::Instance() {
 WindowsBus::WindowsBus()
     : controlFolder_(Environment(L"ZRSIM_CONTROL_DIR")),
       deviceFolder_(DeviceFolder()),
-      bus_([](std::function<void()>) { BroadcastDeviceChange(); }, [](int milliseconds) { ::Sleep(milliseconds); }) {}
+      bus_([](std::function<void()>) { BroadcastDeviceChange(); },
+           [](int milliseconds) { WaitPrecisely(milliseconds); }) {}
+
+// A modelled transfer time taken to the microsecond: Sleep(1) lasts whatever the system's timer
+// gives (1 to 2 ms under Wine, up to 16 ms on Windows), which would be measured as the program's.
+// The calling thread is the program's, blocked in the transfer anyway; it spins on the
+// performance counter.
+void WindowsBus::WaitPrecisely(int milliseconds) {
+    LARGE_INTEGER frequency{};
+    LARGE_INTEGER now{};
+    if (milliseconds <= 0 || !QueryPerformanceFrequency(&frequency) || !QueryPerformanceCounter(&now)) {
+        if (milliseconds > 0) ::Sleep(static_cast<DWORD>(milliseconds));
+        return;
+    }
+    const LONGLONG until = now.QuadPart + frequency.QuadPart * milliseconds / 1000;
+    while (QueryPerformanceCounter(&now) && now.QuadPart < until) YieldProcessor();
+}
 
 void WindowsBus::BroadcastDeviceChange() { EnumWindows(PostToOwnWindow, 0); }
 
@@ -115,6 +131,13 @@ void WindowsBus::PlugInstrument(std::shared_ptr<SimInstrument> instrument) {
     // A replaced instrument stays alive as long as a stale handle still names its interface.
     if (instrument_) Unplug(*instrument_);
     instrument_ = std::move(instrument);
+    // The trace's times, for the benchmarks' phases.
+    instrument_->SetClock([] {
+        LARGE_INTEGER frequency{};
+        LARGE_INTEGER now{};
+        if (!QueryPerformanceFrequency(&frequency) || !QueryPerformanceCounter(&now)) return 0.0;
+        return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+    });
     Plug(instrument_, {}, false);
 }
 
@@ -143,6 +166,7 @@ bool WindowsBus::UnplugKeyboard() {
 }
 
 std::shared_ptr<BusInterface> WindowsBus::Reachable(HANDLE handle) {
+    identifiedHandles_.erase(handle);
     BY_HANDLE_FILE_INFORMATION information{};
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &information)) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -153,16 +177,27 @@ std::shared_ptr<BusInterface> WindowsBus::Reachable(HANDLE handle) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
+    identifiedHandles_[handle] = found->second;
+    return Plugged(found->second);
+}
+
+std::shared_ptr<BusInterface> WindowsBus::ReachableForTransfer(HANDLE handle) {
+    auto identified = identifiedHandles_.find(handle);
+    if (identified == identifiedHandles_.end()) return Reachable(handle);
+    return Plugged(identified->second);
+}
+
+std::shared_ptr<BusInterface> WindowsBus::Plugged(const std::shared_ptr<BusInterface>& entry) {
     bool plugged = false;
     {
         std::lock_guard lock(bus_.Mutex());
-        plugged = found->second->plugged;
+        plugged = entry->plugged;
     }
     if (!plugged) {
         SetLastError(ERROR_DEVICE_NOT_CONNECTED);
         return nullptr;
     }
-    return found->second;
+    return entry;
 }
 
 }  // namespace zrflash::sim::windll

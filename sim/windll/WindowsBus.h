@@ -30,8 +30,15 @@ public:
     static std::recursive_mutex& Mutex();
 
     // The interface a handle is open on; nullptr (with the last error set) when the handle is
-    // none of the bus's, or its device has gone.
+    // none of the bus's, or its device has gone. Asks the system which file the handle is open
+    // on (a wineserver round trip under Wine) and remembers the answer for transfers.
     std::shared_ptr<BusInterface> Reachable(HANDLE handle);
+    // The same for a feature-report transfer, without asking the system again about a handle a
+    // call before has identified: a transfer must cost next to nothing, so that what a benchmark
+    // measures is the program. Every open is followed by an identifying call (the program reads
+    // the device's attributes first), which also renews the answer for a handle value the system
+    // has handed out again for another file.
+    std::shared_ptr<BusInterface> ReachableForTransfer(HANDLE handle);
 
     VirtualHidBus& Bus() { return bus_; }
     std::shared_ptr<SimInstrument> Instrument() const { return instrument_; }
@@ -48,6 +55,7 @@ public:
     // Posts WM_DEVICECHANGE (DBT_DEVNODES_CHANGED) to the process's top-level windows, as the
     // system's broadcast does.
     static void BroadcastDeviceChange();
+    static void WaitPrecisely(int milliseconds);
 
     std::wstring ControlFolder() const { return controlFolder_; }
     // Successful HidD_GetAttributes calls by vendor: shows which devices the program identified.
@@ -61,6 +69,7 @@ private:
     using FileKey = std::tuple<DWORD, DWORD, DWORD>;
 
     WindowsBus();
+    std::shared_ptr<BusInterface> Plugged(const std::shared_ptr<BusInterface>& entry);
     void Plug(const std::shared_ptr<SimDevice>& device, BusInterfaceOptions options, bool heldBySystem);
     void Unplug(SimDevice& device);
 
@@ -72,6 +81,7 @@ private:
     bool enumerationFails_ = false;
     std::map<std::uint16_t, int> identifications_;
     std::map<FileKey, std::shared_ptr<BusInterface>> files_;
+    std::map<HANDLE, std::shared_ptr<BusInterface>> identifiedHandles_;
     // The system's own handle on a keyboard: shares reading only, so only query opens succeed.
     std::map<SimDevice*, HANDLE> systemHandles_;
 };

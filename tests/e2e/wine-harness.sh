@@ -407,6 +407,20 @@ scenario_timer_bench() {
     return "${PIPESTATUS[0]}"
 }
 
+# What one transfer through the test-double HID.dll costs, measured alone (zrtransferbench):
+# instant answers, then 1 ms of modelled latency.
+transfer_bench() {  # latency
+    prepare_sim "transfer$1"
+    sim_startup "plug-instrument model=12 version=C1.28 state=1 latency=$1"
+    WINEDLLOVERRIDES="hid,setupapi=n;mscoree,mshtml=" "$wine" "$bin_dir/zrtransferbench.exe" "$1" | tr -d '\r'
+    return "${PIPESTATUS[0]}"
+}
+
+scenario_transfer_bench() {
+    transfer_bench 0 || fail "the transfer bench"
+    transfer_bench 1 || fail "the transfer bench"
+}
+
 source "$source_dir/tests/e2e/wine-update.sh"
 source "$source_dir/tests/e2e/wine-cli.sh"
 
@@ -422,6 +436,7 @@ case "$scenario" in
     second-instance) scenario_second_instance ;;
     other-path) scenario_other_path ;;
     timer-bench) scenario_timer_bench ;;
+    transfer-bench) scenario_transfer_bench ;;
     sim-devices) scenario_sim_devices ;;
     wine-libraries) scenario_wine_libraries ;;
     planted-dll) scenario_planted_dll ;;

@@ -353,29 +353,42 @@ scenario_second_copy_during_update() {
 # A whole update in real time with an instrument that takes 1 ms per transfer, beside the
 # protocol's floor and what plain SetTimer pacing would give; and with an instrument that answers
 # at once, which shows what Wine and the test-double DLLs add to every transfer.
-update_seconds() {  # latency
+# A whole update at that latency: seconds from the click to the success line, then the phases
+# from the test double's trace beside their floors (the transfers at costMs each).
+update_report() {  # latency cost-ms
     start_on_instrument bench 12 C1.28 state=1 "latency=$1" >/dev/null
-    local seconds
+    local seconds trace="$control_dir/trace.txt"
     seconds=$(driver update-time 300000) || fail "no success line: $seconds"
     expect_updated 12 C1.31 >/dev/null
+    driver sim trace "$(windows_path "$trace")" >/dev/null
+    driver update-report "$(windows_path "$trace")" "$2" \
+        "zrflash.exe under Wine, $1 ms modelled latency (click to success: $seconds s)" || fail "no update in the trace"
     close_program >/dev/null
-    echo "$seconds"
+}
+
+# The cost of one transfer through the double, in ms, from the transfer bench's line.
+transfer_cost_ms() {  # latency
+    transfer_bench "$1" | tee -a "$work_dir/transfer-bench.txt" |
+        sed -n 's/^transfer through the test double.* mean \([0-9.]*\) us.*/\1/p' | awk '{ printf "%.4f", $1 / 1000 }'
 }
 
 scenario_update_bench() {
-    local record=$1 paced instant
-    paced=$(update_seconds 1)
-    instant=$(update_seconds 0)
-    local floor=23.327 coarse=65.831
+    local record=$1 instant paced
+    rm -f "$work_dir/transfer-bench.txt"
+    instant=$(transfer_cost_ms 0)
+    paced=$(transfer_cost_ms 1)
+    [ -n "$instant" ] && [ -n "$paced" ] || fail "the transfer bench gave no figure"
     {
-        echo "whole update under Wine, 1 ms per transfer: $paced s"
-        echo "protocol floor (13,776 transfers x 1 ms + 2,380 ms of pauses + 3,585 ticks x 2 ms): $floor s"
-        echo "on a plain SetTimer (15.6 ms ticks): $coarse s"
-        awk -v s="$paced" -v f="$floor" -v c="$coarse" \
-            'BEGIN { printf "%.2f x the floor, %.2f x the plain-SetTimer figure\n", s / f, s / c }'
-        echo "whole update under Wine, instant answers: $instant s"
+        cat "$work_dir/transfer-bench.txt"
+        echo
+        update_report 0 "$instant"
+        echo
+        update_report 1 "$paced"
     } | tee "$record"
-    awk -v s="$paced" -v c="$coarse" 'BEGIN { exit !(s < c) }' || fail "no faster than a plain SetTimer"
+    local total
+    total=$(sed -n 's/^  whole update *\([0-9]*\) ms.*/\1/p' "$record" | tail -1)
+    # Only a gross fault fails the run: an update no faster than a plain SetTimer would pace it.
+    [ -n "$total" ] && [ "$total" -lt 65831 ] || fail "no faster than a plain SetTimer (65.8 s)"
 }
 
 # The bytes FIRST..LAST of a memory dump, in hexadecimal.

@@ -27,6 +27,9 @@
 //   zrdriver watch-backup [timeout-ms]            clicks B1; the window stays alive and Pr1 climbs
 //                                                 during the backup inside the click
 //   zrdriver update-time [timeout-ms]             clicks B1; seconds until the success line
+//   zrdriver update-report <trace> <cost-ms> <title...>
+//                                                 the phases of the update in the double's trace
+//                                                 beside their floors (see UpdateReport.h)
 //   zrdriver documents-folder                     the shell's documents folder (CSIDL_PERSONAL)
 //   zrdriver hint <control> [timeout-ms]          the mouse rests on the control; its hint shows,
 //                                                 as the definition says
@@ -58,6 +61,7 @@
 #include "tests/e2e/driver/Keyboard.h"
 #include "tests/e2e/driver/LogList.h"
 #include "tests/e2e/driver/MessageBoxes.h"
+#include "tests/e2e/driver/UpdateReport.h"
 #include "tests/e2e/driver/ProgramWindow.h"
 #include "tests/e2e/driver/SimControl.h"
 #include "tests/e2e/driver/UpdateWatch.h"
@@ -424,6 +428,7 @@ const Command kCommands[] = {
     {L"watch-upload", 1, kAny, nullptr, WatchCommand<WatchUpload>},
     {L"watch-backup", 1, kAny, nullptr, WatchCommand<WatchBackup>},
     {L"update-time", 1, kAny, nullptr, UpdateTimeCommand},
+    {L"update-report", 4, kAny, UpdateReportCommand, nullptr},
     {L"lines", 1, kAny, nullptr, LinesCommand},
     {L"last-line", 2, kAny, nullptr, LastLineCommand},
     {L"wait-line", 2, kAny, nullptr, WaitLineCommand},
