@@ -31,7 +31,13 @@ struct UpdateTimeline {
     double transfersPerTick = 0;
     int chunks = 0;
 
-    double TotalMs() const { return finalisation.endMs - backup.startMs; }
+    // When the update button was clicked and when the success line came, by the same clock, where
+    // the one who clicked knows (0 otherwise): the whole update runs from the one to the other.
+    double clickMs = 0;
+    double successMs = 0;
+
+    bool FromClick() const { return successMs > clickMs && clickMs > 0; }
+    double TotalMs() const { return FromClick() ? successMs - clickMs : finalisation.endMs - backup.startMs; }
 };
 
 // Nothing when the trace holds no whole update (no backup read of address 0 before an update

@@ -87,7 +87,10 @@ QtProgressBar::QtProgressBar(QProgressBar* bar, int minimum, int maximum, int po
 }
 
 void QtProgressBar::SetMaximum(int maximum) {
-    maximum_ = std::max(minimum_, maximum);
+    const int clamped = std::max(minimum_, maximum);
+    // The upload sets the same maximum on every tick.
+    if (clamped == maximum_) return;
+    maximum_ = clamped;
     position_ = std::min(position_, maximum_);
     Apply();
 }

@@ -83,6 +83,7 @@ void Win32ProgressBar::Attach(HWND handle, HFONT font) {
     Win32ControlCore::Attach(handle, font);
     SendMessageW(handle_, PBM_SETRANGE32, static_cast<WPARAM>(definition_.rangeMin), definition_.rangeMax);
     SendMessageW(handle_, PBM_SETPOS, static_cast<WPARAM>(definition_.position), 0);
+    maximum_ = definition_.rangeMax;
 }
 
 int Win32ProgressBar::Minimum() const {
@@ -98,7 +99,8 @@ int Win32ProgressBar::Position() const {
 }
 
 void Win32ProgressBar::SetMaximum(int maximum) {
-    if (handle_ == nullptr) return;
+    if (handle_ == nullptr || maximum == maximum_) return;
+    maximum_ = maximum;
     const int position = Position();
     SendMessageW(handle_, PBM_SETRANGE32, static_cast<WPARAM>(Minimum()), maximum);
     // Like the other ports, the position stays within the new range.

@@ -110,6 +110,11 @@ public:
     int Position() const override;
     void SetMaximum(int maximum) override;
     void SetPosition(int position) override;
+
+private:
+    // The range last set: the upload sets the same maximum on every tick, and asking the control
+    // (three messages) each time would cost the tick for nothing.
+    int maximum_ = 0;
 };
 
 class Win32ListBox final : public Win32ControlBase<ListBox> {

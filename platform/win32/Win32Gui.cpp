@@ -204,8 +204,12 @@ bool Win32Gui::MainWindowOpen() const {
     return mainWindow_ != nullptr && mainWindow_->Created() && !mainWindow_->Closed();
 }
 
+// A timer that woke the loop runs first: the 2 ms upload timer restarts at the end of each tick,
+// so whatever stands between the wake-up and the tick lengthens every tick.
 void Win32Gui::RunMessageLoop() {
     while (!quit_ && MainWindowOpen()) {
+        RunDueTimers();
+        if (!MainWindowOpen()) break;
         if (!PumpMessages() || !MainWindowOpen()) break;
         RunDueTimers();
         if (!MainWindowOpen()) break;
@@ -248,7 +252,12 @@ void Win32Gui::RunDueTimers() {
     }
 }
 
+// A wake-up comes late by the system's latency (about 0.2 ms under Wine, more on a loaded
+// machine), and every tick of the upload pays it: its timer restarts at the end of each tick. The
+// loop therefore arms its timer that much early, as the last wake-ups were late, and spins the
+// short remainder on the performance counter, so that a timer ticks when it is due, not later.
 void Win32Gui::WaitForWork() {
+    StopNestedLoopTimerIfIdle();
     const Win32Timer* next = nullptr;
     for (auto* timer : timers_) {
         if (timer->Enabled() && (next == nullptr || timer->DueAtMicroseconds() < next->DueAtMicroseconds()))
@@ -256,20 +265,45 @@ void Win32Gui::WaitForWork() {
     }
     DWORD timeout = INFINITE;
     DWORD handles = 0;
+    std::int64_t wakeAt = 0;
     if (next != nullptr) {
-        const std::int64_t delay = next->DueAtMicroseconds() - NowMicroseconds();
+        const std::int64_t start = NowMicroseconds();
+        const std::int64_t delay = next->DueAtMicroseconds() - start;
         if (delay <= 0) return;
+        const std::int64_t sleep = delay - std::min(wakeLatencyMicroseconds_, delay);
+        if (sleep <= 0) {
+            SpinUntil(next->DueAtMicroseconds());
+            return;
+        }
         // The time-out is only the backstop should the waitable timer fail.
-        timeout = static_cast<DWORD>(delay / 1000 + 2);
+        timeout = static_cast<DWORD>(sleep / 1000 + 2);
         if (waitableTimer_ != nullptr) {
             LARGE_INTEGER dueTime{};
-            dueTime.QuadPart = -delay * 10;  // relative, in 100 ns units
+            dueTime.QuadPart = -sleep * 10;  // relative, in 100 ns units
             if (SetWaitableTimer(waitableTimer_, &dueTime, 0, nullptr, nullptr, FALSE)) handles = 1;
         }
+        wakeAt = start + sleep;
     }
     const DWORD result = MsgWaitForMultipleObjectsEx(handles, handles != 0 ? &waitableTimer_ : nullptr, timeout,
                                                      QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    if (result == WAIT_FAILED) ::Sleep(1);
+    if (result == WAIT_FAILED) {
+        ::Sleep(1);
+        return;
+    }
+    if (handles == 0 || result != WAIT_OBJECT_0) return;  // a message came first: it goes first
+    const std::int64_t late = NowMicroseconds() - wakeAt;
+    // A slowly moving average; one wake-up held up by the machine must not make the loop spin long.
+    wakeLatencyMicroseconds_ =
+        std::clamp<std::int64_t>((wakeLatencyMicroseconds_ * 7 + late) / 8, 0, kLongestSpinMicroseconds);
+    SpinUntil(next->DueAtMicroseconds());
+}
+
+// Only a remainder as short as the upload's period is spun (Wine's wineserver wakes a waiter on
+// its own millisecond grid, early as well as late); a wake-up that came earlier than that goes
+// back to the loop, which waits again.
+void Win32Gui::SpinUntil(std::int64_t dueMicroseconds) {
+    if (dueMicroseconds - NowMicroseconds() > kLongestRemainderSpunMicroseconds) return;
+    while (NowMicroseconds() < dueMicroseconds) YieldProcessor();
 }
 
 void Win32Gui::Register(Win32Timer* timer) { timers_.push_back(timer); }
@@ -279,15 +313,21 @@ void Win32Gui::Unregister(Win32Timer* timer) {
     TimersChanged();
 }
 
+// The nested loops' timer goes on as soon as a timer is enabled, and off only when the loop is
+// about to wait with none enabled: the upload's tick stops its timer and starts it again within
+// one handler, and two calls to the system per tick (each a wineserver round trip under Wine)
+// would lengthen every tick.
 void Win32Gui::TimersChanged() {
-    if (messageWindow_ == nullptr) return;
+    if (messageWindow_ == nullptr || nestedLoopTimerOn_) return;
     const bool anyEnabled = std::any_of(timers_.begin(), timers_.end(), [](auto* timer) { return timer->Enabled(); });
-    if (anyEnabled && !nestedLoopTimerOn_) {
-        nestedLoopTimerOn_ = SetTimer(messageWindow_, kNestedLoopTimerId, USER_TIMER_MINIMUM, nullptr) != 0;
-    } else if (!anyEnabled && nestedLoopTimerOn_) {
-        KillTimer(messageWindow_, kNestedLoopTimerId);
-        nestedLoopTimerOn_ = false;
-    }
+    if (anyEnabled) nestedLoopTimerOn_ = SetTimer(messageWindow_, kNestedLoopTimerId, USER_TIMER_MINIMUM, nullptr) != 0;
+}
+
+void Win32Gui::StopNestedLoopTimerIfIdle() {
+    if (!nestedLoopTimerOn_) return;
+    if (std::any_of(timers_.begin(), timers_.end(), [](auto* timer) { return timer->Enabled(); })) return;
+    KillTimer(messageWindow_, kNestedLoopTimerId);
+    nestedLoopTimerOn_ = false;
 }
 
 LRESULT CALLBACK Win32Gui::MessageWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

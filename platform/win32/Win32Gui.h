@@ -42,6 +42,8 @@ public:
     void TimersChanged();
 
 private:
+    void StopNestedLoopTimerIfIdle();
+    static void SpinUntil(std::int64_t dueMicroseconds);
     static LRESULT CALLBACK MessageWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK GuardProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                            DWORD_PTR self);
@@ -59,6 +61,10 @@ private:
     HWND messageWindow_ = nullptr;
     HANDLE waitableTimer_ = nullptr;
     bool periodRaised_ = false;
+    // How late the waitable timer's wake-ups have been, on average; the loop wakes that much early.
+    static constexpr std::int64_t kLongestSpinMicroseconds = 1000;
+    static constexpr std::int64_t kLongestRemainderSpunMicroseconds = 2000;
+    std::int64_t wakeLatencyMicroseconds_ = 0;
     bool nestedLoopTimerOn_ = false;
     bool windowFailed_ = false;
     bool quit_ = false;

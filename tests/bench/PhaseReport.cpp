@@ -27,13 +27,19 @@ std::optional<sim::UpdateTimeline> ZeroCostTimeline() {
     if (!program.Start()) return std::nullopt;
     gui.RunFor(1100);
     auto& form = *program.Form();
+    const double click = static_cast<double>(clock.NowMs());
     if (!gui.MainWindow()->Click("B1")) return std::nullopt;
     const std::u16string success = u"Процесс завершен успешно !!";
     if (!gui.RunUntil([&] { return form.LB->Count() > 0 && form.LB->Line(form.LB->Count() - 1) == success; },
                       3'600'000)) {
         return std::nullopt;
     }
-    return sim::TimelineOf(instrument->Trace());
+    auto timeline = sim::TimelineOf(instrument->Trace());
+    if (timeline) {
+        timeline->clickMs = click;
+        timeline->successMs = static_cast<double>(clock.NowMs());
+    }
+    return timeline;
 }
 
 double PrintPhaseReport(const std::string& title, const sim::UpdateTimeline& measured,
@@ -53,15 +59,28 @@ double PrintPhaseReport(const std::string& title, const sim::UpdateTimeline& mea
     std::printf("  %-13s %9s %9s %7s  %s\n", "phase", "measured", "floor", "ratio",
                 "floor = prescribed waits + transfers x cost");
     double floorTotal = 0;
-    for (const Row& row : rows) {
-        const double floor = row.zeroCost.Ms() + row.measured.transfers * transferCostMs;
+    const auto print = [&](const char* name, double measuredMs, double waitsMs, int transfers) {
+        const double floor = waitsMs + transfers * transferCostMs;
         floorTotal += floor;
-        std::printf("  %-13s %7.0f ms %6.0f ms %6.3fx  %.0f ms + %d x %.4f ms\n", row.name, row.measured.Ms(), floor,
-                    floor > 0 ? row.measured.Ms() / floor : 0.0, row.zeroCost.Ms(), row.measured.transfers,
-                    transferCostMs);
+        char ratio[16] = "-";
+        if (floor >= 1) std::snprintf(ratio, sizeof ratio, "%.3fx", measuredMs / floor);
+        std::printf("  %-13s %7.0f ms %6.0f ms %7s  %.0f ms + %d x %.4f ms\n", name, measuredMs, floor, ratio, waitsMs,
+                    transfers, transferCostMs);
+    };
+    // From the click to the first read, and from the last transfer to the success line, where the
+    // run knows when it clicked.
+    const bool fromClick = measured.FromClick() && zeroCost.FromClick();
+    if (fromClick) {
+        print("click", measured.backup.startMs - measured.clickMs, zeroCost.backup.startMs - zeroCost.clickMs, 0);
+    }
+    for (const Row& row : rows) print(row.name, row.measured.Ms(), row.zeroCost.Ms(), row.measured.transfers);
+    if (fromClick) {
+        print("success line", measured.successMs - measured.finalisation.endMs,
+              zeroCost.successMs - zeroCost.finalisation.endMs, 0);
     }
     const double ratio = measured.TotalMs() / floorTotal;
-    std::printf("  %-13s %7.0f ms %6.0f ms %6.3fx\n", "whole update", measured.TotalMs(), floorTotal, ratio);
+    std::printf("  %-13s %7.0f ms %6.0f ms %6.3fx  %s\n", "whole update", measured.TotalMs(), floorTotal, ratio,
+                fromClick ? "from the click to the success line" : "from the first read to the last transfer");
     const auto ticks = sim::StatisticsOf(measured.tickPeriodsMs);
     const auto zeroTicks = sim::StatisticsOf(zeroCost.tickPeriodsMs);
     const double transfersPerTick = measured.transfersPerTick;

@@ -105,9 +105,15 @@ std::optional<sim::UpdateTimeline> QtUpdate(const fs::path& home, double& clickT
                       300'000)) {
         return std::nullopt;
     }
-    clickToSuccessMs = NowMs() - click;
+    const double successAt = NowMs();
+    clickToSuccessMs = successAt - click;
     program.Shutdown();
-    return sim::TimelineOf(instrument->Trace());
+    auto timeline = sim::TimelineOf(instrument->Trace());
+    if (timeline) {
+        timeline->clickMs = click;
+        timeline->successMs = successAt;
+    }
+    return timeline;
 }
 
 std::optional<sim::UpdateTimeline> ConsoleUpdate(const fs::path& home) {

@@ -1,5 +1,7 @@
 // Measures the Win32 loop's 2 ms timer: mean and 95th percentile of the periods over 400 ticks,
-// first in the program's own loop, then inside a modal message box (the coarser nested-loop path).
+// first in the program's own loop, then restarted at the end of each tick as the upload's timer is
+// (the period then counts from the restart, so any lateness of the wake-up adds to it), then
+// inside a modal message box (the coarser nested-loop path).
 #include <windows.h>
 
 #include <algorithm>
@@ -43,15 +45,26 @@ int main() {
     HWND handle = static_cast<zrflash::platform::win32::Win32Window&>(*window).Handle();
     auto timer = gui.CreateTimer();
     std::vector<std::int64_t> loopStamps;
+    std::vector<std::int64_t> restartStamps;
     std::vector<std::int64_t> boxStamps;
+    bool restarting = false;
     bool inBox = false;
     std::atomic<int> boxTicks{0};
     timer->SetInterval(kIntervalMs);
     timer->SetOnTimer([&] {
-        auto& stamps = inBox ? boxStamps : loopStamps;
+        auto& stamps = inBox ? boxStamps : (restarting ? restartStamps : loopStamps);
         stamps.push_back(Win32Gui::NowMicroseconds());
         if (inBox) ++boxTicks;
-        if (!inBox && loopStamps.size() == kTicks + 1) {
+        if (!restarting && loopStamps.size() == kTicks + 1) {
+            restarting = true;
+            return;
+        }
+        if (restarting && !inBox && restartStamps.size() <= kTicks) {
+            timer->SetEnabled(false);
+            timer->SetEnabled(true);
+            return;
+        }
+        if (!inBox && restartStamps.size() == kTicks + 1) {
             inBox = true;
             // Someone presses OK once enough ticks have come through the box's own loop.
             std::thread presser([&boxTicks] {
@@ -69,6 +82,7 @@ int main() {
     timer->SetEnabled(true);
     gui.RunMessageLoop();
     Report("program loop", loopStamps);
+    Report("program loop, restarted at the end of each tick", restartStamps);
     Report("message box", boxStamps);
     return loopStamps.size() > kTicks ? 0 : 1;
 }

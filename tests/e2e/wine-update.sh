@@ -357,11 +357,12 @@ scenario_second_copy_during_update() {
 # from the test double's trace beside their floors (the transfers at costMs each).
 update_report() {  # latency cost-ms
     start_on_instrument bench 12 C1.28 state=1 "latency=$1" >/dev/null
-    local seconds trace="$control_dir/trace.txt"
-    seconds=$(driver update-time 300000) || fail "no success line: $seconds"
+    local times seconds click success trace="$control_dir/trace.txt"
+    times=$(driver update-time 300000) || fail "no success line: $times"
+    read -r seconds click success <<<"$times"
     expect_updated 12 C1.31 >/dev/null
     driver sim trace "$(windows_path "$trace")" >/dev/null
-    driver update-report "$(windows_path "$trace")" "$2" \
+    driver update-report "$(windows_path "$trace")" "$2" "$click" "$success" \
         "zrflash.exe under Wine, $1 ms modelled latency (click to success: $seconds s)" || fail "no update in the trace"
     close_program >/dev/null
 }

@@ -26,8 +26,9 @@
 //   zrdriver watch-upload [timeout-ms]            Pr1 climbs page by page until the success line
 //   zrdriver watch-backup [timeout-ms]            clicks B1; the window stays alive and Pr1 climbs
 //                                                 during the backup inside the click
-//   zrdriver update-time [timeout-ms]             clicks B1; seconds until the success line
-//   zrdriver update-report <trace> <cost-ms> <title...>
+//   zrdriver update-time [timeout-ms]             clicks B1; seconds until the success line, and the
+//                                                 click's and the line's performance-counter ms
+//   zrdriver update-report <trace> <cost-ms> <click-ms> <success-ms> <title...>
 //                                                 the phases of the update in the double's trace
 //                                                 beside their floors (see UpdateReport.h)
 //   zrdriver documents-folder                     the shell's documents folder (CSIDL_PERSONAL)
@@ -277,9 +278,9 @@ int WaitProgressCommand(const Arguments& arguments, HWND window) {
 }
 
 int UpdateTimeCommand(const Arguments& arguments, HWND window) {
-    const double seconds = TimeUpdate(window, Timeout(arguments, 1));
-    if (seconds >= 0) {
-        std::printf("%.3f\n", seconds);
+    const UpdateTimes times = TimeUpdate(window, Timeout(arguments, 1));
+    if (times.completed) {
+        std::printf("%.3f %.3f %.3f\n", (times.successMs - times.clickMs) / 1000.0, times.clickMs, times.successMs);
         return 0;
     }
     Findings findings;
@@ -428,7 +429,7 @@ const Command kCommands[] = {
     {L"watch-upload", 1, kAny, nullptr, WatchCommand<WatchUpload>},
     {L"watch-backup", 1, kAny, nullptr, WatchCommand<WatchBackup>},
     {L"update-time", 1, kAny, nullptr, UpdateTimeCommand},
-    {L"update-report", 4, kAny, UpdateReportCommand, nullptr},
+    {L"update-report", 6, kAny, UpdateReportCommand, nullptr},
     {L"lines", 1, kAny, nullptr, LinesCommand},
     {L"last-line", 2, kAny, nullptr, LastLineCommand},
     {L"wait-line", 2, kAny, nullptr, WaitLineCommand},

@@ -45,8 +45,12 @@ int UpdateReportCommand(const std::vector<std::wstring>& arguments) {
     const auto trace = ReadTrace(Narrow(arguments[1]));
     const double cost = std::stod(Narrow(arguments[2]));
     std::string title;
-    for (std::size_t i = 3; i < arguments.size(); ++i) title += (i > 3 ? " " : "") + Narrow(arguments[i]);
-    const auto measured = sim::TimelineOf(trace);
+    for (std::size_t i = 5; i < arguments.size(); ++i) title += (i > 5 ? " " : "") + Narrow(arguments[i]);
+    auto measured = sim::TimelineOf(trace);
+    if (measured) {
+        measured->clickMs = std::stod(Narrow(arguments[3]));
+        measured->successMs = std::stod(Narrow(arguments[4]));
+    }
     const auto zeroCost = bench::ZeroCostTimeline();
     if (!measured || !zeroCost) {
         std::printf("FAIL no whole update in the trace (%zu transfers)\n", trace.size());

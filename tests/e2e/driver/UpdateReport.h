@@ -8,7 +8,7 @@
 
 namespace zrflash::e2e {
 
-// arguments: update-report <trace file> <cost per transfer in ms> <title words...>
+// arguments: update-report <trace file> <cost per transfer in ms> <click ms> <success ms> <title words...>
 int UpdateReportCommand(const std::vector<std::wstring>& arguments);
 
 }  // namespace zrflash::e2e

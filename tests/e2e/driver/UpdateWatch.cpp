@@ -91,7 +91,7 @@ void WatchUpload(HWND mainWindow, int timeoutMs, Findings& findings) {
     findings.Equal("progress maximum", kPages, last.maximum);
 }
 
-double TimeUpdate(HWND mainWindow, int timeoutMs) {
+UpdateTimes TimeUpdate(HWND mainWindow, int timeoutMs) {
     HWND button = ControlWindow(mainWindow, app::MainWindowDefinition(), "B1");
     LARGE_INTEGER frequency{}, start{}, now{};
     QueryPerformanceFrequency(&frequency);
@@ -99,11 +99,14 @@ double TimeUpdate(HWND mainWindow, int timeoutMs) {
     PostMessageW(button, BM_CLICK, 0, 0);
     const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
     while (LastLogLine(mainWindow) != SuccessLine()) {
-        if (GetTickCount64() >= deadline) return -1;
+        if (GetTickCount64() >= deadline) return {};
         Sleep(5);
     }
     QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+    const auto milliseconds = [&frequency](const LARGE_INTEGER& counter) {
+        return static_cast<double>(counter.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+    };
+    return {true, milliseconds(start), milliseconds(now)};
 }
 
 }  // namespace zrflash::e2e

@@ -25,8 +25,14 @@ bool WaitForPage(HWND mainWindow, long page, int timeoutMs, Progress& seen);
 // and end on the last page.
 void WatchUpload(HWND mainWindow, int timeoutMs, Findings& findings);
 
-// Clicks B1 and measures the time until the log ends with the success line; seconds, or a
-// negative value on time-out.
-double TimeUpdate(HWND mainWindow, int timeoutMs);
+// Clicks B1 and waits for the log to end with the success line: when B1 was clicked and when the
+// line came, in milliseconds of the performance counter (the clock the test double's trace uses
+// too); completed false on time-out.
+struct UpdateTimes {
+    bool completed = false;
+    double clickMs = 0;
+    double successMs = 0;
+};
+UpdateTimes TimeUpdate(HWND mainWindow, int timeoutMs);
 
 }  // namespace zrflash::e2e
