@@ -10,6 +10,9 @@ namespace {
 // With nothing due the loop still looks at the system now and then; device notifications wake it
 // earlier where the platform's wait can see them.
 constexpr auto kLongestWait = std::chrono::milliseconds(50);
+// The wake-ups' lateness is followed slowly, and never more than this is spun: a wake-up held up
+// by a loaded machine must not make the loop spin long.
+constexpr auto kLongestEarlyWake = std::chrono::microseconds(500);
 
 }  // namespace
 
@@ -51,7 +54,7 @@ void ConsoleGui::ShowMessageBox(std::u16string_view text, std::u16string_view, p
 
 void ConsoleGui::RunMessageLoop() {
     while (mainWindow_ != nullptr && !mainWindow_->Closed()) {
-        if (!DispatchOne()) wait_.WaitUntil(NextDue());
+        if (!DispatchOne()) WaitUntil(ConsoleClock::time_point::max());
     }
 }
 
@@ -59,11 +62,30 @@ bool ConsoleGui::RunUntil(const std::function<bool()>& condition, std::chrono::m
     const auto deadline = ConsoleClock::now() + limit;
     while (!condition()) {
         if (DispatchOne()) continue;
-        const auto now = ConsoleClock::now();
-        if (now >= deadline) return condition();
-        wait_.WaitUntil(std::min(NextDue(), deadline));
+        if (ConsoleClock::now() >= deadline) return condition();
+        WaitUntil(deadline);
     }
     return true;
+}
+
+// A wake-up comes late by the system's latency, and every tick of the upload pays it: its timer
+// restarts at the end of each tick. The wait for a timer therefore ends early by the lateness the
+// wake-ups have shown, and the short remainder is spun.
+void ConsoleGui::WaitUntil(ConsoleClock::time_point limit) {
+    const auto due = NextDue();
+    const bool forTimer = due < ConsoleClock::now() + kLongestWait && due <= limit;
+    if (!forTimer) {
+        wait_.WaitUntil(std::min(due, limit));
+        return;
+    }
+    const auto wakeAt = due - lateness_;
+    wait_.WaitUntil(wakeAt);
+    const auto woke = ConsoleClock::now();
+    if (woke < wakeAt) return;  // something else woke the loop: it goes first
+    lateness_ = std::clamp<ConsoleClock::duration>((lateness_ * 7 + (woke - wakeAt)) / 8,
+                                                   ConsoleClock::duration::zero(), kLongestEarlyWake);
+    if (due - woke > kLongestEarlyWake) return;
+    while (ConsoleClock::now() < due) {}
 }
 
 bool ConsoleGui::DispatchOne() {

@@ -55,6 +55,8 @@ private:
     // Runs one piece of posted work or one due timer; false when nothing was due.
     bool DispatchOne();
     ConsoleClock::time_point NextDue() const;
+    // Waits for the next event, a timer's due time or the limit, whichever comes first.
+    void WaitUntil(ConsoleClock::time_point limit);
 
     ConsoleWait& wait_;
     ConsoleObservers observers_;
@@ -62,6 +64,7 @@ private:
     std::mutex postedMutex_;
     std::deque<std::function<void()>> posted_;
     platform::headless::HeadlessWindow* mainWindow_ = nullptr;
+    ConsoleClock::duration lateness_{};
 };
 
 class ConsoleTimer final : public platform::Timer {
