@@ -110,12 +110,12 @@ int RunCommandLine(const std::vector<std::string>& arguments, CliEnvironment& en
 
     std::unique_ptr<InstrumentBus> bus;
     if (simulate->count() > 0) {
-        const auto spec = ParseSimulationSpec(simulateWords);
-        if (const auto* message = std::get_if<std::string>(&spec)) {
+        const auto settings = ParseSimulationSettings(simulateWords);
+        if (const auto* message = std::get_if<std::string>(&settings)) {
             reporter.Error(*message);
             return exit_code::kUsage;
         }
-        const auto instruments = BuildSimulatedInstruments(std::get<SimulationSpec>(spec));
+        const auto instruments = BuildSimulatedInstruments(std::get<SimulationSettings>(settings));
         bus = environment.simulatedBus({instruments.begin(), instruments.end()});
     } else {
         bus = environment.usbBus();

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/InstrumentBus.h"
-#include "cli/SimulationSpec.h"
+#include "cli/SimulationSettings.h"
 #include "platform/System.h"
 
 namespace zrflash::cli {

@@ -10,9 +10,6 @@ namespace {
 // With nothing due the loop still looks at the system now and then; device notifications wake it
 // earlier where the platform's wait can see them.
 constexpr auto kLongestWait = std::chrono::milliseconds(50);
-// The wake-ups' lateness is followed slowly, and never more than this is spun: a wake-up held up
-// by a loaded machine must not make the loop spin long.
-constexpr auto kLongestEarlyWake = std::chrono::microseconds(500);
 
 }  // namespace
 
@@ -78,12 +75,11 @@ void ConsoleGui::WaitUntil(ConsoleClock::time_point limit) {
         wait_.WaitUntil(std::min(due, limit));
         return;
     }
-    const auto wakeAt = due - lateness_;
+    const auto wakeAt = due - lead_.Lead();
     wait_.WaitUntil(wakeAt);
     const auto woke = ConsoleClock::now();
     if (woke < wakeAt) return;  // something else woke the loop: it goes first
-    lateness_ = std::clamp<ConsoleClock::duration>((lateness_ * 7 + (woke - wakeAt)) / 8,
-                                                   ConsoleClock::duration::zero(), kLongestEarlyWake);
+    lead_.Observe(woke - wakeAt);
     if (due - woke > kLongestEarlyWake) return;
     while (ConsoleClock::now() < due) {}
 }

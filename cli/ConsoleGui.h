@@ -12,6 +12,7 @@
 
 #include "cli/ConsoleWait.h"
 #include "platform/Gui.h"
+#include "platform/WakeUpLead.h"
 #include "platform/headless/HeadlessWindow.h"
 
 namespace zrflash::cli {
@@ -64,7 +65,9 @@ private:
     std::mutex postedMutex_;
     std::deque<std::function<void()>> posted_;
     platform::headless::HeadlessWindow* mainWindow_ = nullptr;
-    ConsoleClock::duration lateness_{};
+    // Never more than this is spun before a timer's due time.
+    static constexpr std::chrono::microseconds kLongestEarlyWake{500};
+    platform::WakeUpLead lead_{kLongestEarlyWake};
 };
 
 class ConsoleTimer final : public platform::Timer {

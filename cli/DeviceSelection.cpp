@@ -16,27 +16,10 @@ std::string Upper(std::string text) {
     return text;
 }
 
-struct Candidate {
-    std::u16string path;
-    std::optional<InstrumentFacts> facts;
-};
-
-std::vector<Candidate> PollAll(CliContext& context, const std::vector<std::u16string>& paths) {
-    std::vector<Candidate> candidates;
-    for (const auto& path : paths) {
-        OpenedInstrument opened(context, path);
-        Candidate candidate{path, std::nullopt};
-        if (opened.Open()) candidate.facts = opened.Session().Facts();
-        candidates.push_back(std::move(candidate));
-    }
-    return candidates;
-}
-
-std::string CandidateLines(const std::vector<Candidate>& candidates) {
+std::string CandidateLines(const std::vector<PolledInstrument>& candidates) {
     std::string lines;
     for (const auto& candidate : candidates) {
-        lines += "\n  " + (candidate.facts ? FactsLine(*candidate.facts)
-                                           : platform::Utf16ToUtf8(candidate.path) + "  (did not answer)");
+        lines += "\n  " + PolledLine(candidate);
     }
     return lines;
 }
@@ -56,13 +39,13 @@ DeviceChoice ChooseInstrument(CliContext& context, const std::string& device) {
             if (path == wanted) return {path, exit_code::kDone};
         }
     }
-    const auto candidates = PollAll(context, paths);
+    const auto candidates = PollInstruments(context, paths);
     if (device.empty()) {
         context.reporter.Error("several instruments are attached; choose one with --device PATH or IDENT-PREFIX:" +
                                CandidateLines(candidates));
         return {std::nullopt, exit_code::kUsage};
     }
-    std::vector<Candidate> matching;
+    std::vector<PolledInstrument> matching;
     const std::string prefix = Upper(device);
     for (const auto& candidate : candidates) {
         if (candidate.facts && platform::Utf16ToUtf8(candidate.facts->identification).starts_with(prefix)) {
@@ -78,6 +61,22 @@ DeviceChoice ChooseInstrument(CliContext& context, const std::string& device) {
         return {std::nullopt, exit_code::kUsage};
     }
     return {matching.front().path, exit_code::kDone};
+}
+
+std::string PolledLine(const PolledInstrument& instrument) {
+    return instrument.facts ? FactsLine(*instrument.facts)
+                            : platform::Utf16ToUtf8(instrument.path) + "  (did not answer)";
+}
+
+std::vector<PolledInstrument> PollInstruments(CliContext& context, const std::vector<std::u16string>& paths) {
+    std::vector<PolledInstrument> polled;
+    for (const auto& path : paths) {
+        OpenedInstrument opened(context, path);
+        PolledInstrument instrument{path, std::nullopt};
+        if (opened.Open()) instrument.facts = opened.Session().Facts();
+        polled.push_back(std::move(instrument));
+    }
+    return polled;
 }
 
 std::unique_ptr<OpenedInstrument> OpenChosenInstrument(CliContext& context, const std::string& device, int& exitCode) {

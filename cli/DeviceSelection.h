@@ -16,6 +16,16 @@ struct DeviceChoice {
 };
 
 DeviceChoice ChooseInstrument(CliContext& context, const std::string& device);
+
+// Each instrument at those paths, connected and polled one after another; no facts for one that
+// did not answer.
+struct PolledInstrument {
+    std::u16string path;
+    std::optional<InstrumentFacts> facts;
+};
+std::vector<PolledInstrument> PollInstruments(CliContext& context, const std::vector<std::u16string>& paths);
+// Its facts in a line, or its path and that it did not answer.
+std::string PolledLine(const PolledInstrument& instrument);
 // The chosen instrument, connected and polled; nullptr, with the exit code set, when there is none.
 std::unique_ptr<OpenedInstrument> OpenChosenInstrument(CliContext& context, const std::string& device, int& exitCode);
 

@@ -5,11 +5,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/ConsoleGui.h"
 #include "cli/ConsoleWait.h"
 #include "hid/HidSystem.h"
 #include "platform/System.h"
+#include "sim/SimDevice.h"
 
 namespace zrflash::cli {
 
@@ -28,6 +30,21 @@ public:
     // onlyPath empty: every instrument. Otherwise the connection is used for that instrument
     // alone (sessions narrow what they see to it either way).
     virtual std::unique_ptr<BusConnection> Connect(const std::u16string& onlyPath) = 0;
+};
+
+// Simulated instruments on a bus that each connection makes of its own from them:
+// Connection(instruments, onlyPath).
+template <class Connection>
+class SimulatedInstrumentBus final : public InstrumentBus {
+public:
+    explicit SimulatedInstrumentBus(std::vector<std::shared_ptr<sim::SimDevice>> instruments)
+        : instruments_(std::move(instruments)) {}
+    std::unique_ptr<BusConnection> Connect(const std::u16string& onlyPath) override {
+        return std::make_unique<Connection>(instruments_, onlyPath);
+    }
+
+private:
+    std::vector<std::shared_ptr<sim::SimDevice>> instruments_;
 };
 
 }  // namespace zrflash::cli

@@ -14,17 +14,14 @@ int RunList(CliContext& context) {
     nlohmann::json instruments = nlohmann::json::array();
     std::string text;
     bool allAnswered = true;
-    for (const auto& path : paths) {
-        OpenedInstrument opened(context, path);
-        if (!opened.Open()) {
+    for (const auto& polled : PollInstruments(context, paths)) {
+        text += PolledLine(polled) + "\n";
+        if (polled.facts) {
+            instruments.push_back(FactsJson(*polled.facts, false));
+        } else {
             allAnswered = false;
-            instruments.push_back({{"path", opened.Device()}, {"error", "did not answer"}});
-            text += opened.Device() + "  (did not answer)\n";
-            continue;
+            instruments.push_back({{"path", platform::Utf16ToUtf8(polled.path)}, {"error", "did not answer"}});
         }
-        const auto facts = opened.Session().Facts();
-        instruments.push_back(FactsJson(facts, false));
-        text += FactsLine(facts) + "\n";
     }
     context.reporter.Result({{"command", "list"}, {"instruments", instruments}}, text);
     if (paths.empty()) {

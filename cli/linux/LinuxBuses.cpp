@@ -92,24 +92,12 @@ private:
     sim::SimHidrawDriver driver_;
 };
 
-class SimulatedHidrawBus final : public InstrumentBus {
-public:
-    explicit SimulatedHidrawBus(std::vector<std::shared_ptr<sim::SimDevice>> instruments)
-        : instruments_(std::move(instruments)) {}
-    std::unique_ptr<BusConnection> Connect(const std::u16string& onlyPath) override {
-        return std::make_unique<SimulatedConnection>(instruments_, onlyPath);
-    }
-
-private:
-    std::vector<std::shared_ptr<sim::SimDevice>> instruments_;
-};
-
 }  // namespace
 
 std::unique_ptr<InstrumentBus> MakeHidrawBus() { return std::make_unique<HidrawBus>(); }
 
 std::unique_ptr<InstrumentBus> MakeSimulatedHidrawBus(std::vector<std::shared_ptr<sim::SimDevice>> instruments) {
-    return std::make_unique<SimulatedHidrawBus>(std::move(instruments));
+    return std::make_unique<SimulatedInstrumentBus<SimulatedConnection>>(std::move(instruments));
 }
 
 }  // namespace zrflash::cli::linux_port

@@ -66,24 +66,12 @@ private:
     std::unique_ptr<sim::SimHidSystem> hidSystem_;
 };
 
-class SimulatedBus final : public InstrumentBus {
-public:
-    explicit SimulatedBus(std::vector<std::shared_ptr<sim::SimDevice>> instruments)
-        : instruments_(std::move(instruments)) {}
-    std::unique_ptr<BusConnection> Connect(const std::u16string& onlyPath) override {
-        return std::make_unique<SimulatedConnection>(instruments_, onlyPath);
-    }
-
-private:
-    std::vector<std::shared_ptr<sim::SimDevice>> instruments_;
-};
-
 }  // namespace
 
 std::unique_ptr<InstrumentBus> MakeWindowsBus() { return std::make_unique<WindowsBus>(); }
 
 std::unique_ptr<InstrumentBus> MakeSimulatedBus(std::vector<std::shared_ptr<sim::SimDevice>> instruments) {
-    return std::make_unique<SimulatedBus>(std::move(instruments));
+    return std::make_unique<SimulatedInstrumentBus<SimulatedConnection>>(std::move(instruments));
 }
 
 }  // namespace zrflash::cli::win32

@@ -10,8 +10,7 @@
 namespace zrflash::platform::linux_port {
 namespace {
 
-// The wake-ups' lateness is followed slowly, and never more than this is spun: a wake-up held up
-// by a loaded machine must not make the loop spin long.
+// Never more than this is spun.
 constexpr std::chrono::microseconds kLongestEarlyWake{500};
 
 timespec TimespecOf(std::chrono::steady_clock::time_point at) {
@@ -21,7 +20,7 @@ timespec TimespecOf(std::chrono::steady_clock::time_point at) {
 
 }  // namespace
 
-QtTimer::QtTimer(std::shared_ptr<QtDispatchGate> gate) : gate_(std::move(gate)) {
+QtTimer::QtTimer(std::shared_ptr<QtDispatchGate> gate) : gate_(std::move(gate)), lead_(kLongestEarlyWake) {
     // steady_clock is CLOCK_MONOTONIC on Linux: the due times are the kernel's own.
     descriptor_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (descriptor_ >= 0) {
@@ -83,7 +82,7 @@ void QtTimer::Stop() {
 }
 
 void QtTimer::Arm() {
-    armedFor_ = std::max(due_ - lateness_, Clock::now());
+    armedFor_ = std::max(due_ - std::chrono::duration_cast<Clock::duration>(lead_.Lead()), Clock::now());
     itimerspec setting{};
     setting.it_value = TimespecOf(armedFor_);
     // A zero it_value would disarm it: a due time already past is the next nanosecond.
@@ -98,8 +97,7 @@ void QtTimer::Readable() {
     std::uint64_t expirations = 0;
     if (::read(descriptor_, &expirations, sizeof expirations) != sizeof expirations || !enabled_) return;
     const auto woke = Clock::now();
-    lateness_ = std::clamp<Clock::duration>((lateness_ * 7 + (woke - armedFor_)) / 8, Clock::duration::zero(),
-                                            kLongestEarlyWake);
+    lead_.Observe(woke - armedFor_);
     if (due_ - woke > kLongestEarlyWake) {
         Arm();  // woke early for another reason: wait again
         return;

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "platform/Gui.h"
+#include "platform/WakeUpLead.h"
 #include "platform/linux/QtDispatchGate.h"
 
 namespace zrflash::platform::linux_port {
@@ -53,7 +54,7 @@ private:
     QTimer fallback_;
     Clock::time_point due_{};
     Clock::time_point armedFor_{};
-    Clock::duration lateness_{};
+    WakeUpLead lead_;
 };
 
 }  // namespace zrflash::platform::linux_port

@@ -270,7 +270,8 @@ void Win32Gui::WaitForWork() {
         const std::int64_t start = NowMicroseconds();
         const std::int64_t delay = next->DueAtMicroseconds() - start;
         if (delay <= 0) return;
-        const std::int64_t sleep = delay - std::min(wakeLatencyMicroseconds_, delay);
+        const std::int64_t lead = std::chrono::duration_cast<std::chrono::microseconds>(wakeUpLead_.Lead()).count();
+        const std::int64_t sleep = delay - std::min(lead, delay);
         if (sleep <= 0) {
             SpinUntil(next->DueAtMicroseconds());
             return;
@@ -291,10 +292,7 @@ void Win32Gui::WaitForWork() {
         return;
     }
     if (handles == 0 || result != WAIT_OBJECT_0) return;  // a message came first: it goes first
-    const std::int64_t late = NowMicroseconds() - wakeAt;
-    // A slowly moving average; one wake-up held up by the machine must not make the loop spin long.
-    wakeLatencyMicroseconds_ =
-        std::clamp<std::int64_t>((wakeLatencyMicroseconds_ * 7 + late) / 8, 0, kLongestSpinMicroseconds);
+    wakeUpLead_.Observe(std::chrono::microseconds(NowMicroseconds() - wakeAt));
     SpinUntil(next->DueAtMicroseconds());
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Gui.h"
+#include "platform/WakeUpLead.h"
 
 namespace zrflash::platform::win32 {
 
@@ -61,10 +62,9 @@ private:
     HWND messageWindow_ = nullptr;
     HANDLE waitableTimer_ = nullptr;
     bool periodRaised_ = false;
-    // How late the waitable timer's wake-ups have been, on average; the loop wakes that much early.
-    static constexpr std::int64_t kLongestSpinMicroseconds = 1000;
+    // The waitable timer's wait ends early by the lateness its wake-ups have shown.
     static constexpr std::int64_t kLongestRemainderSpunMicroseconds = 2000;
-    std::int64_t wakeLatencyMicroseconds_ = 0;
+    WakeUpLead wakeUpLead_{std::chrono::milliseconds(1)};
     bool nestedLoopTimerOn_ = false;
     bool windowFailed_ = false;
     bool quit_ = false;

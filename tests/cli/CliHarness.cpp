@@ -3,7 +3,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/linux/LinuxBuses.h"
-#include "platform/HexText.h"
+#include "update/BackupFile.h"
 
 namespace zrflash::cli::testing {
 
@@ -108,9 +108,9 @@ std::vector<nlohmann::json> CliHarness::JsonLines() const {
 std::string BackupTextOf(const sim::SimInstrument& instrument) {
     std::string text;
     const auto memory = instrument.Memory();
-    for (std::size_t i = 0; i < memory.size(); ++i) {
-        platform::AppendHexByte(text, memory[i]);
-        if (i % 16 == 15) text += "\r\n";
+    for (std::size_t first = 0; first < memory.size(); first += update::kBackupBytesPerLine) {
+        update::AppendBackupLine(text, memory.subspan(first).first<update::kBackupBytesPerLine>());
+        text += update::kBackupLineEnd;
     }
     return text;
 }

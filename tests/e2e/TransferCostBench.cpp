@@ -5,34 +5,19 @@
 // and, with a modelled latency, how long a transfer then takes. Prints microseconds per call.
 #include <windows.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <vector>
 
 #include "platform/win32/Win32Gui.h"
 #include "platform/win32/Win32HidSystem.h"
+#include "sim/UpdateTimeline.h"
 
 namespace {
 
 using zrflash::platform::win32::Win32Gui;
 
 constexpr int kExchanges = 5000;
-
-struct Figures {
-    double meanMicroseconds = 0;
-    double p95Microseconds = 0;
-};
-
-Figures Summary(std::vector<double> samples) {
-    Figures figures;
-    if (samples.empty()) return figures;
-    for (double sample : samples) figures.meanMicroseconds += sample;
-    figures.meanMicroseconds /= static_cast<double>(samples.size());
-    std::sort(samples.begin(), samples.end());
-    figures.p95Microseconds = samples[samples.size() * 95 / 100];
-    return figures;
-}
 
 }  // namespace
 
@@ -90,11 +75,12 @@ int wmain(int argc, wchar_t** argv) {
     }
     hid.Close(handle);
 
-    const Figures transfer = Summary(transfers);
-    const Figures query = Summary(queries);
+    // The statistics of the update's tick periods serve microseconds as well.
+    const auto transfer = zrflash::sim::StatisticsOf(transfers);
+    const auto query = zrflash::sim::StatisticsOf(queries);
     std::printf("transfer through the test double (%s): %d calls, mean %.1f us, p95 %.1f us, %d failed\n", what,
-                2 * kExchanges, transfer.meanMicroseconds, transfer.p95Microseconds, failed);
-    std::printf("GetFileInformationByHandle alone: %d calls, mean %.1f us, p95 %.1f us\n", kExchanges,
-                query.meanMicroseconds, query.p95Microseconds);
+                2 * kExchanges, transfer.meanMs, transfer.p95Ms, failed);
+    std::printf("GetFileInformationByHandle alone: %d calls, mean %.1f us, p95 %.1f us\n", kExchanges, query.meanMs,
+                query.p95Ms);
     return failed == 0 ? 0 : 1;
 }

@@ -12,7 +12,7 @@
 
 namespace zrflash::cli {
 
-struct SimulationSpec {
+struct SimulationSettings {
     std::uint8_t model = 12;
     std::string version;  // empty: the model's own
     std::uint8_t firmwareState = 1;
@@ -20,11 +20,11 @@ struct SimulationSpec {
     int latencyMs = 0;  // per transfer
 };
 
-// The spec of those key=value words, or the message that says what is wrong.
-std::variant<SimulationSpec, std::string> ParseSimulationSpec(const std::vector<std::string>& words);
+// The settings of those key=value words, or the message that says what is wrong.
+std::variant<SimulationSettings, std::string> ParseSimulationSettings(const std::vector<std::string>& words);
 
 // The instruments, each with an identification of its own (the last identification byte counts
 // them), so that they can be told apart and their backups do not share a name.
-std::vector<std::shared_ptr<sim::SimInstrument>> BuildSimulatedInstruments(const SimulationSpec& spec);
+std::vector<std::shared_ptr<sim::SimInstrument>> BuildSimulatedInstruments(const SimulationSettings& settings);
 
 }  // namespace zrflash::cli

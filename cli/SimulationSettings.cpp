@@ -1,5 +1,5 @@
 // The simulated instruments of --simulate.
-#include "cli/SimulationSpec.h"
+#include "cli/SimulationSettings.h"
 
 #include <charconv>
 
@@ -22,8 +22,8 @@ std::optional<int> Number(std::string_view text, int base = 10) {
 
 }  // namespace
 
-std::variant<SimulationSpec, std::string> ParseSimulationSpec(const std::vector<std::string>& words) {
-    SimulationSpec spec;
+std::variant<SimulationSettings, std::string> ParseSimulationSettings(const std::vector<std::string>& words) {
+    SimulationSettings settings;
     for (const std::string& word : words) {
         if (word.empty()) continue;  // --simulate alone
         const auto equals = word.find('=');
@@ -32,46 +32,46 @@ std::variant<SimulationSpec, std::string> ParseSimulationSpec(const std::vector<
         const std::string value = word.substr(equals + 1);
         if (key == "model") {
             if (value != "12" && value != "14") return "model must be 12 or 14, not \"" + value + "\"";
-            spec.model = value == "12" ? 12 : 14;
+            settings.model = value == "12" ? 12 : 14;
         } else if (key == "version") {
             if (value.size() != kVersionLength) return "version must have five characters, like C1.28";
-            spec.version = value;
+            settings.version = value;
         } else if (key == "flag") {
             const bool hex = value.starts_with("0x") || value.starts_with("0X");
             const auto number = Number(value, hex ? 16 : 10);
             if (!number || *number < 0 || *number > 0xFF) return "flag must be a byte, like 1 or 0x88";
-            spec.firmwareState = static_cast<std::uint8_t>(*number);
+            settings.firmwareState = static_cast<std::uint8_t>(*number);
         } else if (key == "count") {
             const auto number = Number(value);
             if (!number || *number < 1 || *number > kMostInstruments) {
                 return "count must be between 1 and " + std::to_string(kMostInstruments);
             }
-            spec.count = *number;
+            settings.count = *number;
         } else if (key == "latency") {
             const auto number = Number(value);
             if (!number || *number < 0 || *number > kLongestLatencyMs) {
                 return "latency must be between 0 and " + std::to_string(kLongestLatencyMs) + " ms";
             }
-            spec.latencyMs = *number;
+            settings.latencyMs = *number;
         } else {
             return "--simulate knows model, version, flag, count and latency, not \"" + key + "\"";
         }
     }
-    return spec;
+    return settings;
 }
 
-std::vector<std::shared_ptr<sim::SimInstrument>> BuildSimulatedInstruments(const SimulationSpec& spec) {
+std::vector<std::shared_ptr<sim::SimInstrument>> BuildSimulatedInstruments(const SimulationSettings& settings) {
     std::vector<std::shared_ptr<sim::SimInstrument>> instruments;
-    for (int index = 0; index < spec.count; ++index) {
+    for (int index = 0; index < settings.count; ++index) {
         sim::InstrumentBuilder builder;
-        if (spec.model == 14) {
+        if (settings.model == 14) {
             builder.Model14();
         } else {
             builder.Model12();
         }
-        if (!spec.version.empty()) builder.Version(spec.version);
-        builder.FirmwareState(spec.firmwareState);
-        builder.LatencyMilliseconds(spec.latencyMs);
+        if (!settings.version.empty()) builder.Version(settings.version);
+        builder.FirmwareState(settings.firmwareState);
+        builder.LatencyMilliseconds(settings.latencyMs);
         // The last byte of the identification (space 29, 0x1D0).
         builder.Ident(29, 0x01D0, static_cast<std::uint8_t>(index + 1));
         instruments.push_back(builder.Build());
